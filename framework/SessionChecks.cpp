@@ -87,3 +87,15 @@ bool LeaveSilentSessionBus(const std::string& program, const StartLineTexts& tex
                                probe.address));
     return false;
 }
+
+bool LeaveSilentSystemBus(const std::string& program, uint32_t text)
+{
+    const platform::BusProbe probe = platform::ProbeSystemBus();
+    if (probe.answer != platform::BusAnswer::Silent) return true;
+    platform::SwitchOffSystemBus();
+    SayLine(program, StartText(text,
+                               "The system bus %s takes the connection but does not answer, so "
+                               "this run goes without it.",
+                               probe.address));
+    return false;
+}

@@ -34,3 +34,7 @@ bool DisplayUsableBeforeQt(const std::string& program, int argc, char** argv,
 // bridge, the tray, the keyring and the desktop's other services fail at once rather than
 // holding the windows, and the line says so. True when the bus was left as it is.
 bool LeaveSilentSessionBus(const std::string& program, const StartLineTexts& texts);
+
+// The same for the system bus (platform::ProbeSystemBus), for a program that watches or ejects
+// media through it; text (%s: the bus address) says what the run goes without.
+bool LeaveSilentSystemBus(const std::string& program, uint32_t text);

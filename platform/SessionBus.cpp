@@ -289,4 +289,13 @@ void SwitchOffSessionBus()
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
+BusProbe ProbeSystemBus()
+{
+    const char* set = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    const std::string address = set && *set ? set : "unix:path=/var/run/dbus/system_bus_socket";
+    return {AskBus(address), address};
+}
+
+void SwitchOffSystemBus() { ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "disabled:", 1); }
+
 }  // namespace platform

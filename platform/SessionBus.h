@@ -1,7 +1,8 @@
-// Whether the session bus answers, asked before Qt or GLib connect to it: both wait for the
-// bus's first answers without a bound that a user would wait for (Qt's accessibility bridge does
-// so on the window's thread while the splash shows), so a bus that takes the connection and says
-// nothing would hold every window of the program.
+// Whether the session bus and the system bus answer, asked before Qt or GLib connect to them:
+// both wait for a bus's first answers without a bound that a user would wait for (Qt's
+// accessibility bridge does so on the window's thread while the splash shows, the mount watch
+// when it starts), so a bus that takes the connection and says nothing would hold every window of
+// the program.
 #pragma once
 
 #include <string>
@@ -37,5 +38,12 @@ BusProbe ProbeSessionBus();
 // Points this process (and the programs it starts) at no session bus, so that every client
 // fails at once instead of waiting for one that does not answer.
 void SwitchOffSessionBus();
+
+// The system bus the clients would connect to: DBUS_SYSTEM_BUS_ADDRESS, else the system's
+// socket; asked with AskBus.
+BusProbe ProbeSystemBus();
+
+// Points this process (and the programs it starts) at no system bus (SwitchOffSessionBus).
+void SwitchOffSystemBus();
 
 }  // namespace platform

@@ -58,7 +58,11 @@ bool ChooseDisplayPlatform(int mode, int argc, char** argv)
     return DisplayUsableBeforeQt("lumbra", argc, argv, LumbraStartTexts(), IsWindowlessMode(mode));
 }
 
-void LeaveSilentSessionBusAndSay() { (void)LeaveSilentSessionBus("lumbra", LumbraStartTexts()); }
+void LeaveSilentBusesAndSay()
+{
+    (void)LeaveSilentSessionBus("lumbra", LumbraStartTexts());
+    (void)LeaveSilentSystemBus("lumbra", IDS_START_SYSTEM_BUS_SILENT);
+}
 
 bool OwnFilesUsable()
 {

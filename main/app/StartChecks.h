@@ -18,9 +18,9 @@ void LeaveAnotherUsersHomeAndSay();
 // cannot start there and say why on the error output. False when the process must end.
 bool ChooseDisplayPlatform(int mode, int argc, char** argv);
 
-// A session bus that takes the connection and does not answer is switched off for this process
-// before Qt starts, and the error output says so (framework/SessionChecks.h).
-void LeaveSilentSessionBusAndSay();
+// A session bus or a system bus that takes the connection and does not answer is switched off
+// for this process before Qt starts, and the error output says so (framework/SessionChecks.h).
+void LeaveSilentBusesAndSay();
 
 // Whether the program's folders and files in the user's home belong to this user. When some
 // belong to another, says which (on the error output, and in a box where there is a display)

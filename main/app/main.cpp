@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     LeaveAnotherUsersHomeAndSay();
     const int mode = CommandLineStartMode(argc, argv);
     if (!ChooseDisplayPlatform(mode, argc, argv)) return 1;
-    LeaveSilentSessionBusAndSay();
+    LeaveSilentBusesAndSay();
     QApplication qtApp(argc, argv);
     MarkFirstWindow();
     if (!OwnFilesUsable()) return 1;

@@ -239,7 +239,7 @@ QProcessEnvironment BareEnvironment()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
-                             "DBUS_SESSION_BUS_ADDRESS"})
+                             "DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"})
         environment.remove(name);
     return environment;
 }
@@ -430,10 +430,36 @@ TEST(StartChecks, EveryProgramEndsAndSaysWhyWhereItsDisplayCannotBeOpened)
     }
 }
 
-// A session bus that takes the connection and never answers: each program says so in one line
-// and goes on without it on a display that answers. lumbra's windows answer a second start's
-// /quit, and the show plays to its end, both within the start ceiling.
-TEST(StartChecks, ASessionBusThatNeverAnswersHoldsNoWindow)
+// Runs the programs together as RunTogether does while lumbra, the first of them, is asked by a
+// second start without the bus to end, over and over until it has: only a window's thread that
+// goes on working answers.
+std::vector<StartResult> RunAndQuitLumbra(const std::vector<Program>& programs,
+                                          const QProcessEnvironment& environment)
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<bool> ended{false};
+    std::thread quitter([&] {
+        QProcessEnvironment quitting = BareEnvironment();
+        quitting.insert("QT_QPA_PLATFORM", "offscreen");
+        while (!ended && clock.elapsed() < testsupport::kStartCeilingMs) {
+            QProcess quit;
+            quit.setProcessEnvironment(quitting);
+            quit.start(QString::fromStdString(programs[0].path), {"/quit"});
+            quit.waitForFinished(testsupport::kStartCeilingMs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    std::vector<StartResult> results = RunTogether(programs, environment);
+    ended = true;
+    quitter.join();
+    return results;
+}
+
+// A session bus or a system bus that takes the connection and never answers: each program says
+// so in one line and goes on without it on a display that answers. lumbra's windows answer a
+// second start's /quit, and the show plays to its end, both within the start ceiling.
+TEST(StartChecks, ABusThatNeverAnswersHoldsNoWindow)
 {
     REQUIRE_TOOL("Xvfb");
     testsupport::EnglishTexts english;
@@ -450,30 +476,13 @@ TEST(StartChecks, ASessionBusThatNeverAnswersHoldsNoWindow)
     QProcessEnvironment environment = BareEnvironment();
     environment.insert("DISPLAY", QString::fromStdString(answering.Display()));
     environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.Address()));
 
-    // lumbra ends when a second start without the bus asks it to, which only a window's thread
-    // that goes on working answers; it is asked until it has ended.
-    QElapsedTimer clock;
-    clock.start();
-    std::atomic<bool> lumbraEnded{false};
-    std::thread quitter([&] {
-        QProcessEnvironment quitting = BareEnvironment();
-        quitting.insert("QT_QPA_PLATFORM", "offscreen");
-        while (!lumbraEnded && clock.elapsed() < testsupport::kStartCeilingMs) {
-            QProcess quit;
-            quit.setProcessEnvironment(quitting);
-            quit.start(QString::fromStdString(programs[0].path), {"/quit"});
-            quit.waitForFinished(testsupport::kStartCeilingMs);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    });
-    const std::vector<StartResult> results = RunTogether(programs, environment);
-    lumbraEnded = true;
-    quitter.join();
+    // The session bus: every program.
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.Address()));
+    std::vector<StartResult> results = RunAndQuitLumbra(programs, environment);
     for (size_t i = 0; i < programs.size(); ++i) {
         SCOPED_TRACE(programs[i].label);
-        EXPECT_TRUE(results[i].ended) << "waits for the bus";
+        EXPECT_TRUE(results[i].ended) << "waits for the session bus";
         const std::string line =
             LineOf(programs[i], IDS_START_BUS_SILENT, IDS_PROGRAM_BUS_SILENT, bus.Address());
         // The installer's uninstall mode says its own line after it.
@@ -484,6 +493,16 @@ TEST(StartChecks, ASessionBusThatNeverAnswersHoldsNoWindow)
             EXPECT_EQ(results[i].code, 0);
         }
     }
+
+    // The system bus, which lumbra's mount watch and eject use.
+    environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    environment.insert("DBUS_SYSTEM_BUS_ADDRESS", QString::fromStdString(bus.Address()));
+    programs.resize(1);
+    results = RunAndQuitLumbra(programs, environment);
+    EXPECT_TRUE(results[0].ended) << "lumbra waits for the system bus";
+    EXPECT_EQ(results[0].code, 0);
+    EXPECT_EQ(results[0].errors,
+              LineOf(programs[0], IDS_START_SYSTEM_BUS_SILENT, 0, bus.Address()));
 }
 
 // Root with a home of its own but the user's XDG folders (sudo --preserve-env, su -m): the
