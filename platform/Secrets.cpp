@@ -9,6 +9,7 @@
 
 #include "platform/ondemand/OnDemandLibrary.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>

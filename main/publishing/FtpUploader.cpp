@@ -387,6 +387,7 @@ int CFtpUploader::Upload(IFtpUploadProgress& progress)
         if (FileSize(file, size)) total += size;
     }
     m_unfinishedPart.clear();
+    m_filesSent = 0;
     if (total == 0) return kFtpNothingToUpload;
     progress.Begin(total);
 
@@ -472,6 +473,7 @@ int CFtpUploader::Upload(IFtpUploadProgress& progress)
         if (result != kFtpDone) return result;
         m_unfinishedPart.clear();
         transfer.sentBefore += size;
+        ++m_filesSent;
         progress.Sent(transfer.sentBefore);
     }
     return kFtpDone;

@@ -122,6 +122,9 @@ public:
     // stay there under this name until the file is sent again. Empty when no transfer was cut.
     const std::string& UnfinishedPart() const { return m_unfinishedPart; }
 
+    // How many files the last Upload sent whole.
+    size_t FilesSent() const { return m_filesSent; }
+
     // libcurl's description of the last failure, for the log.
     const std::string& LastError() const { return m_lastError; }
 
@@ -153,6 +156,7 @@ private:
     std::string m_serverRoot = "/";
     std::string m_localBase;
     std::string m_unfinishedPart;
+    size_t m_filesSent = 0;
     std::vector<std::string> m_files;
     int m_transferMode = kFtpTransferByExtension;
 

@@ -327,6 +327,10 @@ SmtpSendResult SendMimeText(const SmtpServerAccount& account, const std::string&
             &cutter);
     long response = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response);
+    // The conversation is over (the mail taken or not): the connection is dropped rather than
+    // closed with QUIT, whose answer libcurl would await under the long bound of the end of
+    // the mail, with no Cancel to end it.
+    cutter.CutAll();
     curl_easy_cleanup(curl);
     curl_multi_cleanup(multi);
     curl_slist_free_all(rcpt);

@@ -313,6 +313,29 @@ TEST(SmtpSenderTest, AServerThatSaysNothingIsToldSoAsItHappened)
     EXPECT_EQ(SmtpServerAccount{}.endOfMailTimeoutMs, 600000);
 }
 
+// The answer to the end of the mail has a bound of its own, longer than every other wait: a
+// server that keeps silent past the short one is still waited for, and one that keeps silent
+// past the long one leaves a mail that may have been sent, which is what the user is told.
+TEST(SmtpSenderTest, AMailTheServerNeverConfirmsIsToldAsPerhapsSent)
+{
+    SmtpServerOptions options;
+    options.startTls = false;
+    options.user.clear();
+    options.delayEndAnswer = 600;
+    SmtpTestServer server(options);
+    START_SERVER(server);
+    SmtpServerAccount account = AccountFor(server, kMailPlain);
+    account.login = false;
+    account.timeoutMs = 1000;
+    account.endOfMailTimeoutMs = 3000;
+    CProgress progress;
+    const SmtpSendResult result = SendMail(account, "", SimpleMessage(), progress);
+    EXPECT_EQ(result.result, SmtpResult::Unconfirmed) << result.detail;
+    EXPECT_EQ(SmtpFailureTextId(result.result), IDS_MAILSEND_UNCONFIRMED);
+    EXPECT_FALSE(SmtpFailureOffersSettings(result.result));
+    EXPECT_EQ(server.MailsReceived(), 1);
+}
+
 TEST(SmtpSenderTest, PlainSmtpOnlyWhenTheSettingSaysSo)
 {
     SmtpServerOptions options;

@@ -79,6 +79,8 @@ struct UploadRun
 {
     int result = kFtpCancelled;
     bool stoppedBeforeStart = false;
+    // Files the server has whole.
+    size_t filesSent = 0;
 };
 
 // Runs one upload on a worker behind the progress window and returns its result; unfinished
@@ -119,6 +121,7 @@ UploadRun RunUpload(QWidget* owner, const FtpOptions& account,
         uploader.SetFiles(files, localBase, kFtpTransferByExtension);
         CUploadProgress progress(window, context);
         run.result = uploader.Upload(progress);
+        run.filesSent = uploader.FilesSent();
         unfinished = uploader.UnfinishedPart();
     });
     return run;
@@ -207,7 +210,10 @@ bool UploadFolderToFtp(QWidget* owner, const std::vector<std::string>& files,
                 // A transfer cut short is never under its file's own name, but the server
                 // keeps what had arrived under the temporary one: the user is told where.
                 if (unfinished.empty())
-                    ShowMessage(owner, IDS_FTP_UPLOAD_CANCELLED, MB_ICONEXCLAMATION, MB_OK);
+                    ShowMessage(owner,
+                                run.filesSent == 0 ? IDS_FTP_UPLOAD_CANCELLED_NOTHING
+                                                   : IDS_FTP_UPLOAD_CANCELLED,
+                                MB_ICONEXCLAMATION, MB_OK);
                 else
                     ShowMessageText(owner,
                                     FormatResString(IDS_FTP_UPLOAD_CANCELLED_PART, unfinished),

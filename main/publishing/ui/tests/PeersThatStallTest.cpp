@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -312,7 +313,8 @@ TEST_F(PeersThatStallTest, EachWindowTellsASilentAStalledAndAClosingServerApart)
          },
          {IDS_MAILSEND_NO_ANSWER, IDS_MAILSEND_STOPPED_ANSWERING, IDS_MAILSEND_CLOSED_AT_ONCE},
          "220 mail.test ESMTP"},
-        {"FTP page's test", [&](int port) { return TestFtpPage(port); },
+        {"FTP page's test",
+         [&](int port) { return TestFtpPage(port); },
          {IDS_FTP_NO_ANSWER, IDS_FTP_STOPPED_ANSWERING, IDS_FTP_CLOSED_AT_ONCE},
          "220 ftp.test ready"},
         {"gallery upload",
@@ -334,7 +336,7 @@ TEST_F(PeersThatStallTest, EachWindowTellsASilentAStalledAndAClosingServerApart)
          [&](int port) {
              m_uploaded = false;
              auto dialog = ZenphotoDialog("https://127.0.0.1:" + std::to_string(port));
-             Control<QPushButton>(dialog.get(), IDOK)->click();
+             peerstest::Control<QPushButton>(dialog.get(), IDOK)->click();
              // The dialog stays, and no picture went anywhere.
              EXPECT_TRUE(dialog->isVisible());
              EXPECT_FALSE(m_uploaded);
@@ -406,7 +408,7 @@ TEST_F(PeersThatStallTest, CancelEndsTheWaitForASilentServerAtOnce)
         EXPECT_FALSE(UploadGallery());
         ASSERT_TRUE(watch.sinceCancel.isValid());
         EXPECT_LT(watch.sinceCancel.elapsed(), testsupport::kAtOnceCeilingMs);
-        EXPECT_EQ(m_shown, std::vector<std::string>{Words(IDS_FTP_UPLOAD_CANCELLED)});
+        EXPECT_EQ(m_shown, std::vector<std::string>{Words(IDS_FTP_UPLOAD_CANCELLED_NOTHING)});
     }
     {
         SCOPED_TRACE("Zenphoto dialog");
@@ -416,7 +418,7 @@ TEST_F(PeersThatStallTest, CancelEndsTheWaitForASilentServerAtOnce)
         const int before = server.Connections();
         CancelWatch watch([&] { return server.Connections() > before; });
         watch.Ignore(dialog.get());
-        Control<QPushButton>(dialog.get(), IDOK)->click();
+        peerstest::Control<QPushButton>(dialog.get(), IDOK)->click();
         ASSERT_TRUE(watch.sinceCancel.isValid());
         EXPECT_LT(watch.sinceCancel.elapsed(), testsupport::kAtOnceCeilingMs);
         EXPECT_TRUE(m_shown.empty());
@@ -463,8 +465,7 @@ TEST_F(PeersThatStallTest, CancelBeforeTheServerConfirmsSaysTheMailMayHaveGone)
     // Cancel once the server has the whole mail.
     CancelWatch watch([&] { return server.MailsReceived() == 1; });
     std::string kept;
-    EXPECT_EQ(SendFromComposer(kept, [&](CMailDlg& dialog) { watch.Ignore(&dialog); }),
-              IDCANCEL);
+    EXPECT_EQ(SendFromComposer(kept, [&](CMailDlg& dialog) { watch.Ignore(&dialog); }), IDCANCEL);
     ASSERT_TRUE(watch.sinceCancel.isValid());
     EXPECT_LT(watch.sinceCancel.elapsed(), testsupport::kAtOnceCeilingMs);
     ASSERT_EQ(m_shown.size(), 2u);
@@ -523,8 +524,7 @@ TEST_F(PeersThatStallTest, TheMailsCancelWorksWhileTheKeyringKeepsSilent)
     }});
     CancelWatch watch([] { return StalledKeyring::Asked(); });
     std::string kept;
-    EXPECT_EQ(SendFromComposer(kept, [&](CMailDlg& dialog) { watch.Ignore(&dialog); }),
-              IDCANCEL);
+    EXPECT_EQ(SendFromComposer(kept, [&](CMailDlg& dialog) { watch.Ignore(&dialog); }), IDCANCEL);
     ASSERT_TRUE(watch.sinceCancel.isValid());
     EXPECT_LT(watch.sinceCancel.elapsed(), testsupport::kAtOnceCeilingMs);
     EXPECT_FALSE(prompted);
@@ -532,6 +532,34 @@ TEST_F(PeersThatStallTest, TheMailsCancelWorksWhileTheKeyringKeepsSilent)
     EXPECT_EQ(kept, "Hello");
     EXPECT_TRUE(server.Messages().empty());
     EXPECT_EQ(server.Logins(), "");
+}
+
+// The upload's Cancel (or Escape in its progress window), pressed while the upload waits for the
+// keyring, ends it at once: nothing is asked, told or sent.
+TEST_F(PeersThatStallTest, TheUploadsCancelWorksWhileTheKeyringKeepsSilent)
+{
+    REQUIRE_TOOL(testsupport::SecretKeyring::kDaemon);
+    ftptest::FtpTestServer server(ftptest::ServerOptions{.tls = true});
+    ASSERT_TRUE(server.Running()) << server.Error();
+    fs::create_directories(server.Root() + "/web");
+    StalledKeyring keyring;
+    ASSERT_TRUE(keyring.Running()) << keyring.Error();
+    SetFtpAccount(server.Port());
+    bool prompted = false;
+    ModalDialogDriver driver({[&](QWidget* window) {
+        auto* field = window->findChild<QLineEdit*>();
+        if (!field || field->echoMode() != QLineEdit::Password) return false;
+        prompted = true;
+        QTest::keyClick(window, Qt::Key_Escape);
+        return true;
+    }});
+    CancelWatch watch([] { return StalledKeyring::Asked(); });
+    EXPECT_FALSE(UploadGallery());
+    ASSERT_TRUE(watch.sinceCancel.isValid());
+    EXPECT_LT(watch.sinceCancel.elapsed(), testsupport::kAtOnceCeilingMs);
+    EXPECT_FALSE(prompted);
+    EXPECT_TRUE(m_shown.empty()) << m_shown.front();
+    EXPECT_FALSE(fs::exists(server.Root() + "/web/g"));
 }
 
 // An upload whose password the keyring does not give shows its progress window (with Cancel)
