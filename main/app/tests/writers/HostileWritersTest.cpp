@@ -146,6 +146,9 @@ struct Writer
     // The writer makes many files in the target's folder (a gallery): its message names the
     // one that failed, which may be another than the target.
     bool manyFiles = false;
+    // The file is the user's alone by design (the catalogue): a change may take the group's
+    // and others' rights away, and keeps the owner's.
+    bool mayBecomePrivate = false;
 };
 
 // --- the columns: hostile places ---
@@ -669,7 +672,8 @@ std::vector<Writer> Writers()
                         QCoreApplication::processEvents();
                         outcome.told = listener.Told();
                         return outcome;
-                    }});
+                    },
+                    0, false, true});
 
     // Burn to an image file: the burn window's job writes the pictures to the image file drive
     // ("stdio:" and the file); a disc image already there is blanked first and a file of the
@@ -1050,9 +1054,13 @@ TEST_P(HostileWritersTest, TellsTheUserAndKeepsTheUsersFile)
                 << "told written, but " << usersFile << " is as it was";
             EXPECT_EQ(after.info.st_uid, before.info.st_uid) << "owner changed";
             EXPECT_EQ(after.info.st_gid, before.info.st_gid) << "group changed";
-            EXPECT_EQ(after.info.st_mode,
-                      writer.designMode ? (S_IFREG | writer.designMode) : before.info.st_mode)
-                << "mode changed";
+            const unsigned mode = after.info.st_mode;
+            const bool modeKept = writer.designMode ? mode == (S_IFREG | writer.designMode)
+                                                    : mode == before.info.st_mode ||
+                                                          (writer.mayBecomePrivate &&
+                                                           mode == (before.info.st_mode & ~077u));
+            EXPECT_TRUE(modeKept) << "mode changed from " << std::oct << before.info.st_mode
+                                  << " to " << mode;
             EXPECT_EQ(after.info.st_nlink, before.info.st_nlink) << "a name was lost";
         }
     }
