@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -94,24 +96,47 @@ protected:
             app.WriteProfileStdString(kSection, "Favorites " + std::to_string(i + 1), places[i]);
     }
 
-    // Opens the box's list as the user does and clicks the entry in it.
+    // Opens the box's list as the user does and clicks the entry in it, once: the click must
+    // close the list.
     void PickInOpenedList(int index)
     {
-        box->showPopup();
         QAbstractItemView* list = box->view();
-        ASSERT_TRUE(SpinUntil([&] { return list->isVisible(); }));
-        // The list ignores a release that comes right after it opened (the opening click's).
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        // The list takes a click once it is open and drawn, and once the double-click interval
+        // since it opened has passed: until then it ignores a release that no press in the list
+        // came before (the release of the click that opened it). The interval is measured by
+        // the order of events: a timer started after the list opened has run out.
+        ListEvents seen(list->viewport());
+        box->showPopup();
+        bool intervalOver = false;
+        QTimer::singleShot(QApplication::doubleClickInterval(), [&] { intervalOver = true; });
+        ASSERT_TRUE(SpinUntil([&] { return list->isVisible() && seen.painted && intervalOver; }));
         const QRect entry = list->visualRect(list->model()->index(index, 0));
-        // On a loaded machine the list may still count the click as the opening one: it stays
-        // open, and the user clicks again.
-        bool closed = false;
-        for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry.center());
-            closed = SpinUntil([&] { return !list->isVisible(); });
-        }
-        ASSERT_TRUE(closed);
+        ASSERT_TRUE(list->viewport()->rect().contains(entry.center()));
+        // The pointer comes over the entry, as the user's does, which makes it the list's
+        // current one; then the button goes down and up there.
+        QMouseEvent move(QEvent::MouseMove, QPointF(entry.center()),
+                         QPointF(list->viewport()->mapToGlobal(entry.center())), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry.center());
+        EXPECT_EQ(seen.releases, 1);
+        ASSERT_TRUE(SpinUntil([&] { return !list->isVisible(); })) << "one click did not close it";
     }
+
+    // What reaches the opened list's viewport: whether it has been drawn, and how many button
+    // releases came.
+    struct ListEvents : QObject
+    {
+        explicit ListEvents(QWidget* viewport) { viewport->installEventFilter(this); }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) painted = true;
+            if (event->type() == QEvent::MouseButtonRelease) ++releases;
+            return false;
+        }
+        bool painted = false;
+        int releases = 0;
+    };
 
     // The toggle entry's text as the opened list shows it.
     std::string ToggleText()
