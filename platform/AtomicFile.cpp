@@ -397,10 +397,14 @@ bool AtomicFile::Open()
     m_fd = fd;
 
     // The file that takes the target's place keeps its owner and group. Root can give them; a
-    // member can give a file of its own the group it shares. Where the file cannot have them,
-    // or where other names (hard links) would keep the old file, an in-place change copies the
-    // new content into the target itself at Commit; a new output takes the place as it is.
-    bool keptByRename = true;
+    // member can give a file of its own the group it shares. Where the file cannot have them
+    // (another user's file in a group-shared folder), the new content is copied into the
+    // target itself at Commit, as a copy over a file does: the file stays its owner's, also
+    // when it is a new output written over it with the user's leave. Where other names (hard
+    // links) would keep the old file, an in-place change copies too, while a new output takes
+    // the name's place and leaves the other names to the old file.
+    bool ownerKept = true;
+    bool linksKept = true;
     if (replacing) {
         struct stat made = {};
         if (::fstat(m_fd, &made) != 0) {
@@ -411,12 +415,12 @@ bool AtomicFile::Open()
         if ((made.st_uid != existing.st_uid || made.st_gid != existing.st_gid) &&
             ::fchown(m_fd, existing.st_uid, existing.st_gid) != 0) {
             // The group alone, where the owner is already the same.
-            keptByRename =
+            ownerKept =
                 made.st_uid == existing.st_uid && ::fchown(m_fd, uid_t(-1), existing.st_gid) == 0;
         }
-        if (existing.st_nlink > 1) keptByRename = false;
+        linksKept = existing.st_nlink <= 1;
     }
-    m_inPlace = follow && replacing && !keptByRename;
+    m_inPlace = replacing && (!ownerKept || (follow && !linksKept));
 
     if (m_options.exactMode) {
         if (::fchmod(m_fd, m_options.mode & 07777) != 0) {

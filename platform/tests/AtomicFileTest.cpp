@@ -477,7 +477,7 @@ struct stat StatOf(const std::string& path)
 }
 
 // A file changed in a group-shared folder keeps its owner, group, mode and second names, for
-// root and for a member of the group alike; a new output takes the place as it is.
+// root and for a member of the group alike; a new output takes a second name's place.
 TEST_F(AtomicFileTest, AReplacedFileKeepsItsOwnerGroupModeAndLinks)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can make files of other users";
@@ -489,9 +489,8 @@ TEST_F(AtomicFileTest, AReplacedFileKeepsItsOwnerGroupModeAndLinks)
 
     enum class Kept
     {
-        Rename,   // the new file took the name with the old one's owner, group and mode
-        InPlace,  // the new content was copied into the file itself
-        NewOwner  // a new output: the writer's file took the name
+        Rename,  // the new file took the name with the old one's owner, group and mode
+        InPlace  // the new content was copied into the file itself
     };
     struct Case
     {
@@ -519,8 +518,8 @@ TEST_F(AtomicFileTest, AReplacedFileKeepsItsOwnerGroupModeAndLinks)
          Kept::InPlace},
         {"member edits another user's picture with a second name", true, kOwner, kShared, 0660,
          true, Links::Follow, Kept::InPlace},
-        {"a new output over another user's file is the writer's", true, kOwner, kShared, 0664,
-         false, Links::Replace, Kept::NewOwner},
+        {"a new output over another user's file stays the owner's", true, kOwner, kShared, 0664,
+         false, Links::Replace, Kept::InPlace},
         {"a new output takes a second name's place", false, 0, 0, 0644, true, Links::Replace,
          Kept::Rename},
     };
@@ -554,13 +553,9 @@ TEST_F(AtomicFileTest, AReplacedFileKeepsItsOwnerGroupModeAndLinks)
         ASSERT_EQ(result, 0);
         EXPECT_EQ(Read(path), content);
         const struct stat after = StatOf(path);
-        if (c.kept == Kept::NewOwner) {
-            EXPECT_EQ(after.st_uid, kMember);
-        } else {
-            EXPECT_EQ(after.st_uid, before.st_uid);
-            EXPECT_EQ(after.st_gid, before.st_gid);
-            EXPECT_EQ(after.st_mode & 07777, c.mode);
-        }
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
         EXPECT_EQ(after.st_ino == before.st_ino, c.kept == Kept::InPlace);
         if (c.hardLink) {
             // The second name shows the change, unless a new output took the first one's place.

@@ -743,17 +743,12 @@ const std::vector<OpenRow>& OpenRows()
         {"DateChange", Place::ReadOnlyFolder, "the message names the pictures but not why"},
         {"DateChange", Place::ReadOnlyFile, "the message names the pictures but not why"},
         {"DateChange", Place::DanglingLink, "the message names the pictures but not why"},
-        {"DevelopRaw", Place::OtherUsersFile,
-         "another user's file at the output's name is replaced unasked, and becomes the "
-         "writer's"},
         {"SettingsExport", Place::FullDisk, "the message names neither the file nor the cause"},
         {"SettingsExport", Place::ReadOnlyFolder,
          "the message names neither the file nor the cause"},
         {"SettingsExport", Place::ReadOnlyFile, "a read-only file is replaced without a word"},
         {"SettingsExport", Place::OtherUsersFile,
-         "another user's file is replaced and becomes the writer's"},
-        {"BatchConvert", Place::OtherUsersFile,
-         "another user's file, replaced with the user's leave, becomes the writer's"},
+         "another user's file at the export's name becomes the writer's"},
         {"EditorSave", Place::FullDisk, "the message gives advice, not the cause"},
         {"EditorSave", Place::ReadOnlyFolder, "the message gives advice, not the cause"},
         {"EditorSave", Place::ReadOnlyFile, "the message gives advice, not the cause"},
@@ -761,14 +756,8 @@ const std::vector<OpenRow>& OpenRows()
         {"AlbumList", Place::FullDisk, "the message gives advice, not the cause"},
         {"AlbumList", Place::ReadOnlyFolder, "the message gives advice, not the cause"},
         {"AlbumList", Place::ReadOnlyFile, "the message gives advice, not the cause"},
-        {"PrintToPdf", Place::OtherUsersFile,
-         "another user's file, replaced with the user's leave, becomes the writer's"},
-        {"WebGallery", Place::OtherUsersFile,
-         "another user's file, replaced with the user's leave, becomes the writer's"},
         {"BurnImage", Place::FullDisk,
          "an image file on a full disk is told as a disc without room, without naming the file"},
-        {"Show", Place::OtherUsersFile,
-         "another user's file, replaced with the user's leave, becomes the writer's"},
     };
     return rows;
 }
@@ -1042,12 +1031,16 @@ TEST_P(HostileWritersTest, TellsTheUserAndKeepsTheUsersFile)
         EXPECT_FALSE(fs::exists(elsewhere + "/missing")) << "a new output followed a link";
     }
 
+    // A new output over another user's file at its name: every row's prompts answer Yes to
+    // replacing it (the user's leave; each writer's own question is its own tests' matter), and
+    // the file then changes as one changed in place does, staying its owner's.
+    const bool replacedWithLeave = !inPlace && outcome.written && place == Place::OtherUsersFile;
     // The user's file: byte-identical, or changed in place with its owner, group, mode and
     // names kept (its second name shows the change).
     if (before.exists) {
         const Snapshot after = Take(usersFile);
         ASSERT_TRUE(after.exists) << usersFile << " is gone";
-        if (!inPlace || !outcome.written) {
+        if ((!inPlace && !replacedWithLeave) || !outcome.written) {
             EXPECT_EQ(after.bytes, before.bytes) << usersFile << " changed";
         } else {
             EXPECT_NE(after.bytes, before.bytes)
