@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <utility>
 
 #include "framework/FileTypes.h"
@@ -338,8 +339,9 @@ std::vector<std::string> CAlbumStore::GetTitles() const
     return titles;
 }
 
-bool CAlbumStore::Save(const std::string& path) const
+bool CAlbumStore::Save(const std::string& path, int* error) const
 {
+    if (error) *error = 0;
     try {
         // Values are escaped and encoded by EncodeValue before they go into the document, so
         // the printer writes them as they are; whitespace is kept exactly.
@@ -372,9 +374,16 @@ bool CAlbumStore::Save(const std::string& path) const
                                                : slash == 0               ? std::string("/")
                                                                           : path.substr(0, slash));
         // The albums name the user's pictures: a new list is the user's alone.
-        return platform::WriteFileAtomically(path, std::string_view(printer.CStr(), size),
-                                             platform::Links::Follow, 0600);
+        if (platform::WriteFileAtomically(path, std::string_view(printer.CStr(), size),
+                                          platform::Links::Follow, 0600))
+            return true;
+        if (error) *error = errno != 0 ? errno : EIO;
+        return false;
+    } catch (const std::bad_alloc&) {
+        if (error) *error = ENOMEM;
+        return false;
     } catch (...) {
+        if (error) *error = EIO;
         return false;
     }
 }

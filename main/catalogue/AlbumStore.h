@@ -64,8 +64,9 @@ public:
 
     // Writes the whole store to path through an atomic replace (a failed write leaves the old
     // file as it was), after removing from its folder the temporary files that killed saves
-    // left there. False on any failure; nothing is shown.
-    [[nodiscard]] bool Save(const std::string& path) const;
+    // left there. False on any failure; nothing is shown. error, when given, receives the
+    // system's reason for a failure (an errno value, EIO when there is none) and 0 on success.
+    [[nodiscard]] bool Save(const std::string& path, int* error = nullptr) const;
     // Adds the albums of the file to the store (an album of the file replaces the entries of
     // the album of exactly that title). On every result but Loaded the store is unchanged.
     [[nodiscard]] AlbumLoadResult LoadFile(const std::string& path);

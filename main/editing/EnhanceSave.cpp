@@ -1,12 +1,15 @@
 #include "main/editing/EnhanceSave.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "framework/FileTimeKeeper.h"
@@ -161,7 +164,8 @@ EnhanceSaveOutcome SaveEnhancedPicture(const EnhanceSaveInput& input, IEnhanceSa
         prompts.ChooseFileAndSave(*input.working, input.sourceFormat, path, true, writeFailed);
     if (format == 0) {
         if (!writeFailed) return EnhanceSaveOutcome::Cancelled;
-        prompts.ReportSaveFailed(path);
+        // A format no saver writes.
+        prompts.ReportSaveFailed(path, 0);
         return EnhanceSaveOutcome::Failed;
     }
 
@@ -169,6 +173,15 @@ EnhanceSaveOutcome SaveEnhancedPicture(const EnhanceSaveInput& input, IEnhanceSa
     auto output =
         std::make_unique<CPictureOutput>(path, platform::LinksForOutput(input.sourcePath, path));
     bool written = output->Open();
+    // An encoder that stops on a failed write into the output's stream leaves the system's
+    // reason in errno (a full disk); one that gives up on the picture itself leaves none.
+    int encodeError = 0;
+    const auto encode = [&](CqvImageSaver& saver) {
+        errno = 0;
+        const bool encoded = saver.SaveInto(input.working, output->Pixels());
+        if (!encoded) encodeError = errno;
+        return encoded;
+    };
     if (written && format == QV_FILE_JPEG) {
         written = plan.possible && prompts.AskLosslessSave() && SaveLossless(input, plan, *output);
         if (!written) {
@@ -177,11 +190,11 @@ EnhanceSaveOutcome SaveEnhancedPicture(const EnhanceSaveInput& input, IEnhanceSa
             // A lossless attempt that failed half-way must leave nothing in the pixels.
             output = std::make_unique<CPictureOutput>(
                 path, platform::LinksForOutput(input.sourcePath, path));
-            written = output->Open() && saver.SaveInto(input.working, output->Pixels());
+            written = output->Open() && encode(saver);
         }
     } else if (written) {
         const std::unique_ptr<CqvImageSaver> saver = CreateImageSaver(format);
-        written = saver && saver->SaveInto(input.working, output->Pixels());
+        written = saver && encode(*saver);
     }
     // Only JPEG and TIFF files carry EXIF and IPTC. The thumbnail is made again from the
     // saved picture when the source's block had one.
@@ -191,13 +204,36 @@ EnhanceSaveOutcome SaveEnhancedPicture(const EnhanceSaveInput& input, IEnhanceSa
     // A block that cannot be written leaves the picture as the encoder wrote it.
     if (written) written = output->Commit(kept);
     if (!written) {
-        prompts.ReportSaveFailed(path);
+        // The output's own reason when a step of the file failed (no rights, a full disk, a
+        // link to a missing folder), else the encoder's.
+        const int error = output->Error() != 0 ? output->Error() : encodeError;
+        output.reset();
+        prompts.ReportSaveFailed(path, error);
         return EnhanceSaveOutcome::Failed;
     }
     (void)sourceTimes.ApplyTo(path);
 
     savedPath = path;
     return EnhanceSaveOutcome::Saved;
+}
+
+std::string EnhanceSaveFailedText(const std::string& path, int error)
+{
+    const std::string reason = error != 0 ? std::string(std::strerror(error))
+                                          : LoadResString(IDS_ENHANCE_SAVE_NOT_ENCODED);
+    return FormatResString(IDS_ENHANCE_SAVE_FAILED, path, reason);
+}
+
+std::string EnhanceCannotOpenText(const std::string& path)
+{
+    // Opened without waiting, so that a FIFO at the name does not hold the window.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return FormatResString(IDS_VIEWER_CANNOT_OPEN_REASON, path, std::strerror(error));
+    }
+    ::close(fd);
+    return FormatResString(IDS_VIEWER_CANNOT_OPEN, path);
 }
 
 namespace {

@@ -66,9 +66,20 @@ public:
     // "General"/"JPEG Quality" (default 85), whatever the dialog answered.
     virtual int AskJpegQuality() = 0;
 
-    // The picture could not be written to path.
-    virtual void ReportSaveFailed(const std::string& path) = 0;
+    // The picture could not be written to path; error is the system's reason (an errno
+    // value), 0 when the encoder failed without one. The message is EnhanceSaveFailedText.
+    virtual void ReportSaveFailed(const std::string& path, int error) = 0;
 };
+
+// What the user is told when the picture could not be written to path: the file, the cause
+// (the system's reason for error, or that the picture could not be encoded when error is 0)
+// and what to do about it.
+std::string EnhanceSaveFailedText(const std::string& path, int error);
+
+// What the user is told when the picture at path cannot be opened for editing: the file and
+// the system's reason when it cannot be opened for reading (gone, a dangling link, no rights),
+// else that it does not decode.
+std::string EnhanceCannotOpenText(const std::string& path);
 
 // Writes the working picture as the editor's OK does, from the lossless analysis on. The
 // history is only read (its red-eye points stay as they are). savedPath receives the written

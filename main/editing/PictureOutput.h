@@ -31,6 +31,9 @@ public:
     [[nodiscard]] bool Commit(CMetadataKeeper* keeper, bool* metadataWritten = nullptr);
     // The file that is replaced (the picture a followed symbolic link names).
     const std::string& Target() const { return m_pixels.Target(); }
+    // The system's reason why Open, a write into Pixels or Commit failed (an errno value); 0
+    // when none of them failed, or when only the encoder did.
+    int Error() const { return m_pixels.Error(); }
 
 private:
     platform::AtomicFile m_pixels;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -511,16 +512,21 @@ void CBrowserAlbums::SaveAlbumsIfChanged()
             });
         }
     } else if (m_albums != m_savedAlbums) {
-        if (m_albums.Save(m_strAlbumsFile)) {
+        int error = 0;
+        if (m_albums.Save(m_strAlbumsFile, &error)) {
             m_savedAlbums = m_albums;
             g_bSaveFailureShown = false;
         } else if (!g_bSaveFailureShown) {
             g_bSaveFailureShown = true;
-            // Shown without the lock: the box runs an event loop.
-            QTimer::singleShot(0, m_host.Window(), [this, file = m_strAlbumsFile] {
-                ShowMessageText(m_host.Window(), FormatResString(IDS_ALBUM_SAVE_FAILED, file),
-                                MB_ICONEXCLAMATION, MB_OK);
-            });
+            // Shown without the lock: the box runs an event loop. The cause is put into words
+            // now, while it is the failure's.
+            QTimer::singleShot(
+                0, m_host.Window(),
+                [this, file = m_strAlbumsFile, reason = std::string(std::strerror(error))] {
+                    ShowMessageText(m_host.Window(),
+                                    FormatResString(IDS_ALBUM_SAVE_FAILED, file, reason),
+                                    MB_ICONEXCLAMATION, MB_OK);
+                });
         }
     }
     if (withWorkspace) (void)m_albums.RemoveExact(WorkspaceAlbumName);

@@ -10,6 +10,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -170,6 +171,7 @@ struct ScriptedPrompts : IEnhanceSavePrompts
     bool callerWrites = false;
     int givenFormat = 0;
     std::string reportedPath;
+    int reportedError = 0;
 
     void NotifyAvoidOverwrite() override { asked.push_back("5304"); }
 
@@ -212,10 +214,11 @@ struct ScriptedPrompts : IEnhanceSavePrompts
         return quality;
     }
 
-    void ReportSaveFailed(const std::string& path) override
+    void ReportSaveFailed(const std::string& path, int error) override
     {
         asked.push_back("failed");
         reportedPath = path;
+        reportedError = error;
     }
 };
 
@@ -610,6 +613,8 @@ TEST_F(EnhanceSaveTest, AFailedWriteIsReportedAndNeverCountsAsSaved)
         EXPECT_EQ(Save(prompts), EnhanceSaveOutcome::Failed);
         EXPECT_EQ(prompts.asked.back(), "failed");
         EXPECT_EQ(prompts.reportedPath.rfind(m_folder + "/no such folder/Out.", 0), 0u);
+        // The cause is the system's: the folder is not there.
+        EXPECT_EQ(prompts.reportedError, ENOENT);
         EXPECT_EQ(m_saved, "unchanged");
     }
     EXPECT_FALSE(fs::exists(m_folder + "/no such folder"));

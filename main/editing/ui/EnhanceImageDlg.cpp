@@ -350,8 +350,7 @@ bool CEnhanceImageDlg::OnInitDialog()
 
     std::unique_ptr<CqvImage> picture = LoadWorkingPicture(m_sourcePath, &m_sourceHeader);
     if (!picture) {
-        ShowMessageText(parentWidget(), FormatResString(IDS_VIEWER_CANNOT_OPEN, m_sourcePath),
-                        MB_ICONSTOP, MB_OK);
+        ShowMessageText(parentWidget(), EnhanceCannotOpenText(m_sourcePath), MB_ICONSTOP, MB_OK);
         return false;
     }
     if (m_sourceHeader.fileFormat == QV_FILE_JPEG &&

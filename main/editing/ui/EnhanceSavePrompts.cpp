@@ -36,9 +36,9 @@ int CEnhanceSaveDialogPrompts::AskJpegQuality()
     return JpegOptions::Load().quality;
 }
 
-void CEnhanceSaveDialogPrompts::ReportSaveFailed(const std::string& path)
+void CEnhanceSaveDialogPrompts::ReportSaveFailed(const std::string& path, int error)
 {
-    ShowMessageText(m_owner, FormatResString(IDS_ENHANCE_SAVE_FAILED, path), MB_ICONERROR, MB_OK);
+    ShowMessageText(m_owner, EnhanceSaveFailedText(path, error), MB_ICONERROR, MB_OK);
 }
 
 void CExternalEditorDialogPrompts::NotifyExternalEditor()

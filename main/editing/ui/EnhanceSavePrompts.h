@@ -16,7 +16,7 @@ public:
                           bool& writeFailed) override;
     bool AskLosslessSave() override;
     int AskJpegQuality() override;
-    void ReportSaveFailed(const std::string& path) override;
+    void ReportSaveFailed(const std::string& path, int error) override;
 
 private:
     QWidget* m_owner;

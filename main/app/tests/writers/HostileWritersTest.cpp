@@ -518,16 +518,17 @@ std::vector<Writer> Writers()
                  }
                  bool AskLosslessSave() override { return false; }
                  int AskJpegQuality() override { return 85; }
-                 void ReportSaveFailed(const std::string& path) override
+                 void ReportSaveFailed(const std::string& path, int error) override
                  {
-                     told += FormatResString(IDS_ENHANCE_SAVE_FAILED, path) + "\n";
+                     told += EnhanceSaveFailedText(path, error) + "\n";
                  }
              } prompts;
              Outcome outcome;
-             // The edit: the picture's colours inverted.
+             // The edit: the picture's colours inverted. A picture that cannot be opened is
+             // refused by the editor before it shows.
              QImage edited(QString::fromStdString(job.target));
              if (edited.isNull()) {
-                 outcome.told = FormatResString(IDS_ENHANCE_SAVE_FAILED, job.target);
+                 outcome.told = EnhanceCannotOpenText(job.target);
                  return outcome;
              }
              edited.invertPixels();
@@ -557,9 +558,11 @@ std::vector<Writer> Writers()
                         (void)albums.Load(job.target);
                         (void)albums.Add({AlbumImage{"/pictures/b.jpg"}}, "Harbour");
                         Outcome outcome;
-                        outcome.written = albums.Save(job.target);
+                        int error = 0;
+                        outcome.written = albums.Save(job.target, &error);
                         if (!outcome.written)
-                            outcome.told = FormatResString(IDS_ALBUM_SAVE_FAILED, job.target);
+                            outcome.told = FormatResString(IDS_ALBUM_SAVE_FAILED, job.target,
+                                                           std::strerror(error));
                         return outcome;
                     }});
 
@@ -749,13 +752,6 @@ const std::vector<OpenRow>& OpenRows()
         {"SettingsExport", Place::ReadOnlyFile, "a read-only file is replaced without a word"},
         {"SettingsExport", Place::OtherUsersFile,
          "another user's file at the export's name becomes the writer's"},
-        {"EditorSave", Place::FullDisk, "the message gives advice, not the cause"},
-        {"EditorSave", Place::ReadOnlyFolder, "the message gives advice, not the cause"},
-        {"EditorSave", Place::ReadOnlyFile, "the message gives advice, not the cause"},
-        {"EditorSave", Place::DanglingLink, "the message gives advice, not the cause"},
-        {"AlbumList", Place::FullDisk, "the message gives advice, not the cause"},
-        {"AlbumList", Place::ReadOnlyFolder, "the message gives advice, not the cause"},
-        {"AlbumList", Place::ReadOnlyFile, "the message gives advice, not the cause"},
         {"BurnImage", Place::FullDisk,
          "an image file on a full disk is told as a disc without room, without naming the file"},
     };

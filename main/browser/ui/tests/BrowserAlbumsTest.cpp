@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -501,7 +503,9 @@ TEST_F(BrowserAlbumsTest, AFailedSaveKeepsTheOldFileAndTellsOnce)
         browser->Albums().SaveAlbumsIfChanged();
     }
     QTest::qWait(50);
-    EXPECT_EQ(asked, std::vector<std::string>{FormatResString(IDS_ALBUM_SAVE_FAILED, file)});
+    // Told once, with the file and the system's cause.
+    EXPECT_EQ(asked, std::vector<std::string>{
+                         FormatResString(IDS_ALBUM_SAVE_FAILED, file, std::strerror(EFBIG))});
     std::ifstream after(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), old);
     // The albums were kept and go out with the next save.

@@ -53,7 +53,7 @@ public:
     }
     bool AskLosslessSave() override { return false; }
     int AskJpegQuality() override { return 85; }
-    void ReportSaveFailed(const std::string&) override {}
+    void ReportSaveFailed(const std::string&, int) override {}
 };
 
 std::vector<std::string> Pictures(const std::string& folder)

@@ -23,6 +23,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -209,6 +210,21 @@ TEST_F(EnhanceImageDlgTest, AFileThatCannotBeDecodedIsRefusedWithoutShowingTheDi
     EXPECT_TRUE(dialog.SavedPath.empty());
     // The file is left as it was.
     EXPECT_EQ(fs::file_size(path), 18u);
+}
+
+TEST_F(EnhanceImageDlgTest, APictureThatIsNotThereIsRefusedWithTheSystemsCause)
+{
+    // A link whose picture was moved away: nothing is damaged, the file is missing.
+    const std::string path = (m_folder / "moved.jpg").string();
+    fs::create_symlink(m_folder / "gone.jpg", path);
+    CEnhanceImageDlg dialog(nullptr, path);
+    m_boxes.clear();
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text,
+              FormatResString(IDS_VIEWER_CANNOT_OPEN_REASON, path, std::strerror(ENOENT)));
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_FALSE(fs::exists(m_folder / "gone.jpg"));
 }
 
 TEST_F(EnhanceImageDlgTest, EveryToolPageIsBuiltFromItsTemplate)
