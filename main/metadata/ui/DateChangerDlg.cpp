@@ -241,7 +241,8 @@ void CChangeDateDlg::OnOK()
         struct Failed
         {
             std::string name;
-            bool exifFailed = false;  // the EXIF write failed, for the reason in error
+            bool reasonKnown = false;  // the reason in error is told (the EXIF write, or a
+                                       // file that could not be examined)
             int error = 0;
         };
         std::vector<Failed> failed;
@@ -260,9 +261,10 @@ void CChangeDateDlg::OnOK()
                 const DateChangeFileResult result = change.ChangeFile(path);
                 if (result.outcome == DateChangeFileResult::Skipped ||
                     result.outcome == DateChangeFileResult::ExifFailed)
-                    outcome->failed.push_back({GetFileName(path),
-                                               result.outcome == DateChangeFileResult::ExifFailed,
-                                               result.error});
+                    outcome->failed.push_back(
+                        {GetFileName(path),
+                         result.outcome == DateChangeFileResult::ExifFailed || result.error != 0,
+                         result.error});
                 else
                     outcome->changed = true;
                 if (result.outcome == DateChangeFileResult::TimesFailed)
@@ -278,7 +280,7 @@ void CChangeDateDlg::OnOK()
             if (!outcome->failed.empty()) {
                 std::vector<std::string> lines;
                 for (const auto& each : outcome->failed)
-                    lines.push_back(each.exifFailed
+                    lines.push_back(each.reasonKnown
                                         ? each.name + ": " + WriteFailureReason(each.error)
                                         : each.name);
                 ShowMessageText(this, FormatResString(IDS_DATE_CHANGE_FAILED, JoinLines(lines)),

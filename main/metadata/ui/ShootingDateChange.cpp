@@ -1,5 +1,8 @@
 #include "main/metadata/ui/ShootingDateChange.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <utility>
 
 #include "framework/FileTimeKeeper.h"
@@ -137,7 +140,12 @@ DateChangeFileResult CShootingDateChange::ChangeFile(const std::string& path) co
 
     // The times before anything is written; a file that cannot be examined is left alone.
     CFileTimeKeeper before(path);
-    if (!before.IsValid()) return result;
+    if (!before.IsValid()) {
+        // Why, where the system can say (a picture that is gone, one behind a dangling link).
+        struct stat info = {};
+        if (::stat(path.c_str(), &info) != 0) result.error = errno;
+        return result;
+    }
 
     const ExifDateTime target = TargetFor(current);
     if (!target.valid) return result;

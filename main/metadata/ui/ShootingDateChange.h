@@ -63,7 +63,8 @@ struct DateChangeFileResult
     };
     Outcome outcome = Skipped;
     bool exifWritten = false;
-    // With ExifFailed: why the write failed (an errno value), 0 when the file refused it.
+    // With ExifFailed: why the write failed (an errno value), 0 when the file refused it; with
+    // Skipped: why the file could not be examined, 0 when the system gave no reason.
     int error = 0;
 };
 

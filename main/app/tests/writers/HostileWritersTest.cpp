@@ -365,9 +365,14 @@ std::vector<Writer> Writers()
              // The dates written but not the file times: told as such.
              outcome.written = result.outcome == DateChangeFileResult::Changed ||
                                result.outcome == DateChangeFileResult::TimesFailed;
-             if (result.outcome == DateChangeFileResult::Skipped ||
-                 result.outcome == DateChangeFileResult::ExifFailed)
+             // The window's line: the picture, and why where its EXIF could not be written.
+             if (result.outcome == DateChangeFileResult::Skipped && result.error == 0)
                  outcome.told = FormatResString(IDS_DATE_CHANGE_FAILED, GetFileName(job.target));
+             if (result.outcome == DateChangeFileResult::ExifFailed ||
+                 (result.outcome == DateChangeFileResult::Skipped && result.error != 0))
+                 outcome.told =
+                     FormatResString(IDS_DATE_CHANGE_FAILED, GetFileName(job.target) + ": " +
+                                                                 WriteFailureReason(result.error));
              if (result.outcome == DateChangeFileResult::TimesFailed)
                  outcome.told =
                      FormatResString(IDS_DATE_CHANGE_TIMES_FAILED, GetFileName(job.target));
@@ -742,10 +747,6 @@ const std::vector<OpenRow>& OpenRows()
         {"Iptc", Place::DanglingLink,
          "a picture behind a dangling link is told as one whose structure cannot be written, "
          "not as one that is not there"},
-        {"DateChange", Place::FullDisk, "the message names the pictures but not why"},
-        {"DateChange", Place::ReadOnlyFolder, "the message names the pictures but not why"},
-        {"DateChange", Place::ReadOnlyFile, "the message names the pictures but not why"},
-        {"DateChange", Place::DanglingLink, "the message names the pictures but not why"},
         {"SettingsExport", Place::FullDisk, "the message names neither the file nor the cause"},
         {"SettingsExport", Place::ReadOnlyFolder,
          "the message names neither the file nor the cause"},
