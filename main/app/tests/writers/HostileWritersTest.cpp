@@ -746,10 +746,6 @@ const std::vector<OpenRow>& OpenRows()
         {"DevelopRaw", Place::OtherUsersFile,
          "another user's file at the output's name is replaced unasked, and becomes the "
          "writer's"},
-        {"SettingsExport", Place::FullDisk, "the message names neither the file nor the cause"},
-        {"SettingsExport", Place::ReadOnlyFolder,
-         "the message names neither the file nor the cause"},
-        {"SettingsExport", Place::ReadOnlyFile, "a read-only file is replaced without a word"},
         {"SettingsExport", Place::OtherUsersFile,
          "another user's file is replaced and becomes the writer's"},
         {"BatchConvert", Place::OtherUsersFile,
