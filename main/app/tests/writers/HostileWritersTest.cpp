@@ -761,8 +761,6 @@ const std::vector<OpenRow>& OpenRows()
          "another user's file, replaced with the user's leave, becomes the writer's"},
         {"WebGallery", Place::OtherUsersFile,
          "another user's file, replaced with the user's leave, becomes the writer's"},
-        {"BurnImage", Place::FullDisk,
-         "an image file on a full disk is told as a disc without room, without naming the file"},
         {"Show", Place::OtherUsersFile,
          "another user's file, replaced with the user's leave, becomes the writer's"},
     };
