@@ -736,9 +736,6 @@ struct OpenRow
 const std::vector<OpenRow>& OpenRows()
 {
     static const std::vector<OpenRow> rows = {
-        {"Iptc", Place::DanglingLink,
-         "a picture behind a dangling link is told as one whose structure cannot be written, "
-         "not as one that is not there"},
         {"DateChange", Place::FullDisk, "the message names the pictures but not why"},
         {"DateChange", Place::ReadOnlyFolder, "the message names the pictures but not why"},
         {"DateChange", Place::ReadOnlyFile, "the message names the pictures but not why"},
