@@ -111,7 +111,13 @@ bool ZipWriter::Close(const std::function<void(int)>& progress,
         m_buffers.clear();
         return true;
     }
-    SetZipError(error, zip_strerror(m_zip));
+    // A failure of the system (a full disk, a folder that may not be written) is told in the
+    // system's words; libzip's own prefix ("Seek error") says nothing to the user.
+    zip_error_t* failure = zip_get_error(m_zip);
+    if (zip_error_system_type(failure) == ZIP_ET_SYS && zip_error_code_system(failure) != 0)
+        SetZipError(error, std::strerror(zip_error_code_system(failure)));
+    else
+        SetZipError(error, zip_strerror(m_zip));
     Discard();
     return false;
 }

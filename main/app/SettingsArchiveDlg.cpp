@@ -134,7 +134,9 @@ bool RunSettingsExport(QWidget* owner)
         },
         error);
     if (result != SettingsArchiveResult::Failed) return true;
-    ShowMessage(owner, IDS_SETTINGS_EXPORT_FAILED, MB_ICONHAND, MB_OK);
+    std::string text = LoadResString(IDS_SETTINGS_EXPORT_FAILED);
+    if (!error.empty()) text += "\n\n" + error;
+    ShowMessageText(owner, text, MB_ICONHAND, MB_OK);
     return false;
 }
 

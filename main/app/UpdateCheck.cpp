@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "framework/QvRegistryHelper.h"
 #include "main/publishing/FtpUploader.h"
@@ -50,6 +51,17 @@ bool IsNewer(const ProgramVersion& page, const ProgramVersion& own)
     if (page.major != own.major) return page.major > own.major;
     if (page.minor != own.minor) return page.minor > own.minor;
     return page.third > own.third;
+}
+
+// Whether a failed secure handshake ended because the server closed or reset the connection
+// (the TLS library's words for an end of the stream), not because it answered something else.
+bool ClosedByPeer(const char* reason)
+{
+    const std::string text = reason;
+    for (const char* words : {"SSL_ERROR_SYSCALL", "unexpected eof", "Connection reset",
+                              "connection closed", "Connection closed"})
+        if (text.find(words) != std::string::npos) return true;
+    return false;
 }
 
 }  // namespace
@@ -154,6 +166,8 @@ UpdateAnswer FetchUpdateAnswer(const std::string& server, const ProgramVersion& 
     // trust theirs.
     if (const char* ca = std::getenv(CFtpUploader::kExtraCaVariable); ca && *ca)
         curl_easy_setopt(curl, CURLOPT_CAINFO, ca);
+    char reason[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reason);
     const CURLcode result = curl_easy_perform(curl);
     // Whether the server had begun to answer: the connection worked, so a failure after that is
     // the server's, not the user's connection.
@@ -182,6 +196,14 @@ UpdateAnswer FetchUpdateAnswer(const std::string& server, const ProgramVersion& 
             unreachable.status = UpdateStatus::Interrupted;
         else if (!answerBegun && connected && result == CURLE_OPERATION_TIMEDOUT)
             unreachable.status = UpdateStatus::NoAnswer;
+        // A server that took the connection and closed it (or reset it) before any answer was
+        // reached: the user's connection is not to blame. A secure handshake that failed for
+        // another reason (the server spoke something else) is not a closed connection.
+        else if (!answerBegun && connected &&
+                 (result == CURLE_GOT_NOTHING || result == CURLE_RECV_ERROR ||
+                  result == CURLE_SEND_ERROR ||
+                  (result == CURLE_SSL_CONNECT_ERROR && ClosedByPeer(reason))))
+            unreachable.status = UpdateStatus::Closed;
         return unreachable;
     }
     // An oversized answer is no version page.

@@ -23,6 +23,8 @@ enum class UpdateStatus
     Interrupted,
     // The connection was made, but the server said nothing within the time-out.
     NoAnswer,
+    // The connection was made, and the server closed it before saying anything.
+    Closed,
     // The server's certificate was refused.
     CertificateRefused,
     // The page does not begin with the magic and a version.

@@ -52,6 +52,9 @@ void ShowAnswer(QWidget* parent, bool report, const UpdateAnswer& answer, const 
         case UpdateStatus::NoAnswer:
             if (report) ShowMessage(parent, IDS_UPDATE_NO_ANSWER, MB_ICONHAND, MB_OK);
             return;
+        case UpdateStatus::Closed:
+            if (report) ShowMessage(parent, IDS_UPDATE_CLOSED, MB_ICONHAND, MB_OK);
+            return;
         case UpdateStatus::CertificateRefused:
             if (report) ShowMessage(parent, IDS_UPDATE_CERTIFICATE, MB_ICONHAND, MB_OK);
             return;

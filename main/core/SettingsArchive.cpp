@@ -1,5 +1,6 @@
 #include "main/core/SettingsArchive.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <cerrno>
@@ -148,8 +149,21 @@ SettingsArchiveResult ExportSettingsArchive(const std::string& target,
                                             const SettingsArchivePlaces& places,
                                             const SettingsArchiveJob& job, std::string* error)
 {
+    // The failure names the archive and says why in the system's words.
+    const auto notWritten = [&](const std::string& why) {
+        if (error) *error = "\"" + target + "\" could not be written: " + why;
+        return SettingsArchiveResult::Failed;
+    };
+    // A read-only file at the archive's name is not replaced: the user protected it.
+    struct stat existing = {};
+    if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        if (error) *error = "\"" + target + "\" is read-only; it was left as it is.";
+        return SettingsArchiveResult::Failed;
+    }
     platform::ZipWriter zip;
-    if (!zip.Create(target, error)) return SettingsArchiveResult::Failed;
+    std::string reason;
+    if (!zip.Create(target, &reason)) return notWritten(reason);
     const auto fail = [&](const std::string& what) {
         if (error && error->empty()) *error = what;
         zip.Discard();
@@ -175,8 +189,8 @@ SettingsArchiveResult ExportSettingsArchive(const std::string& target,
         zip.Discard();
         return SettingsArchiveResult::Cancelled;
     }
-    if (!zip.Close(job.progress, job.cancelled, error))
-        return Cancelled(job) ? SettingsArchiveResult::Cancelled : SettingsArchiveResult::Failed;
+    if (!zip.Close(job.progress, job.cancelled, &reason))
+        return Cancelled(job) ? SettingsArchiveResult::Cancelled : notWritten(reason);
     return SettingsArchiveResult::Done;
 }
 

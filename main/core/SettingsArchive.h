@@ -68,7 +68,8 @@ inline constexpr uint64_t kMaxSettingsTextBytes = uint64_t{16} << 20;
 inline constexpr uint64_t kMaxDataFileBytes = uint64_t{4} << 30;
 
 // Writes the chosen parts into a zip at target; the file at target is replaced only by a
-// complete archive. error tells what failed.
+// complete archive, and a read-only file there is not replaced at all. error tells what failed;
+// when the archive could not be written it names the file and the system's reason.
 SettingsArchiveResult ExportSettingsArchive(const std::string& target,
                                             const SettingsArchiveChoice& choice,
                                             const SettingsArchivePlaces& places,

@@ -211,6 +211,13 @@ std::string NoSpaceMessage(const BurnRequest& request, const std::vector<std::st
         if (!left.empty()) left += ", ";
         left += names[i];
     }
+    // An image file's room is the free space of the disk that holds it: a full disk is told as
+    // the file that could not be written and the system's reason, not as a disc.
+    const std::string image = ImagePathOf(request.driveAddress);
+    if (!image.empty())
+        return FormatResString(IDS_BURN_IMAGE_NO_SPACE, image.c_str(), std::strerror(ENOSPC),
+                               Kilobytes(available, false).c_str(), Kilobytes(needed, true).c_str(),
+                               left.c_str());
     return FormatResString(IDS_BURN_NO_SPACE, Kilobytes(available, false).c_str(),
                            Kilobytes(needed, true).c_str(), left.c_str());
 }

@@ -1,5 +1,7 @@
 #include "main/metadata/iptc/IptcData.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -610,6 +612,10 @@ bool WriteIptc(const std::string& sourcePath, const std::string& outputPath, con
         errno = 0;
         return false;
     };
+    // A picture that is not there (a dangling link, a file removed meanwhile) is told by the
+    // system's reason, not as one whose structure cannot be written.
+    struct stat source = {};
+    if (::stat(sourcePath.c_str(), &source) != 0) return false;
     switch (FileFormatOf(sourcePath)) {
         case QV_FILE_TIFF: {
             CExifFile exif;

@@ -761,11 +761,7 @@ struct OpenRow
     Failure failure;
     const char* why;
 };
-const std::vector<OpenRow> kOpenRows = {
-    {"UpdateServer", Failure::ClosesAtOnce,
-     "an update server that closes the connection at once is told as unreachable, blaming the "
-     "user's Internet connection"},
-};
+const std::vector<OpenRow> kOpenRows = {};
 
 std::string RowName(const testing::TestParamInfo<size_t>& info)
 {

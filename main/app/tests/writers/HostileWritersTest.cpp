@@ -744,17 +744,8 @@ struct OpenRow
 const std::vector<OpenRow>& OpenRows()
 {
     static const std::vector<OpenRow> rows = {
-        {"Iptc", Place::DanglingLink,
-         "a picture behind a dangling link is told as one whose structure cannot be written, "
-         "not as one that is not there"},
-        {"SettingsExport", Place::FullDisk, "the message names neither the file nor the cause"},
-        {"SettingsExport", Place::ReadOnlyFolder,
-         "the message names neither the file nor the cause"},
-        {"SettingsExport", Place::ReadOnlyFile, "a read-only file is replaced without a word"},
         {"SettingsExport", Place::OtherUsersFile,
          "another user's file at the export's name becomes the writer's"},
-        {"BurnImage", Place::FullDisk,
-         "an image file on a full disk is told as a disc without room, without naming the file"},
     };
     return rows;
 }

@@ -404,8 +404,10 @@ TEST_F(BurnDlgTest, DISABLED_OnASmallDisk)
         SetChecked(IDC_BURN_APPEND, append);
         // A new image in place of the old one is asked about first.
         const std::string message = RunJob(IDC_BURN_BURN, m_messages.size(), append ? 0 : 1);
-        const std::string start = LoadResString(IDS_BURN_NO_SPACE).substr(0, 20);
-        EXPECT_EQ(message.rfind(start, 0), 0u) << message;
+        // Told as the image file that could not be written for want of space, not as a disc.
+        const std::string named = FormatResString(IDS_BURN_IMAGE_NO_SPACE, m_image.c_str(),
+                                                  std::strerror(ENOSPC), "\1", "", "");
+        EXPECT_EQ(message.rfind(named.substr(0, named.find('\1')), 0), 0u) << message;
         // The file that does not fit is named, the one that does is not.
         EXPECT_NE(message.find("do not fit: big.raw"), std::string::npos) << message;
         EXPECT_EQ(message.find("small.jpg"), std::string::npos) << message;
