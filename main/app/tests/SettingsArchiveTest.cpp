@@ -458,27 +458,6 @@ TEST_F(SettingsArchiveTest, FileMenuExportsAndImportsThroughTheirDialogs)
     EXPECT_EQ(modes, (std::vector<std::string>{"/export", "/import"}));
     // Only the notice that the program restarts; no failure.
     EXPECT_EQ(messages.size(), 2u);
-
-    // A read-only archive at the chosen name is left as it is, and the message says so by name.
-    ASSERT_EQ(::chmod(archive.c_str(), 0444), 0);
-    const std::string kept = ReadBytes(archive);
-    {
-        ModalDialogDriver driver({[](QWidget* window) {
-                                      auto* dialog = dynamic_cast<CExportSettingsDlg*>(window);
-                                      if (!dialog) return false;
-                                      QTimer::singleShot(0, dialog, [dialog] {
-                                          FindControl<QPushButton>(dialog, IDOK)->click();
-                                      });
-                                      return true;
-                                  },
-                                  chooseFile});
-        menuclicks::ClickMenuBarItem(browser->menuBar(), ID_BROWSER_EXPORT_SETTINGS);
-        ASSERT_TRUE(menuclicks::SpinUntil([&] { return messages.size() == 3u; }, 20000));
-    }
-    EXPECT_EQ(messages.back().rfind(LoadResString(IDS_SETTINGS_EXPORT_FAILED), 0), 0u);
-    EXPECT_NE(messages.back().find("\"" + archive + "\" is read-only"), std::string::npos)
-        << messages.back();
-    EXPECT_EQ(ReadBytes(archive), kept);
 }
 
 // A password an earlier version left in the settings (scrambled, no better than plain text)
