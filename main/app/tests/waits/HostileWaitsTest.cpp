@@ -761,7 +761,11 @@ struct OpenRow
     Failure failure;
     const char* why;
 };
-const std::vector<OpenRow> kOpenRows = {};
+const std::vector<OpenRow> kOpenRows = {
+    {"RunningInstanceQuit", Failure::Frozen,
+     "with every core busy, /quit against a lumbra stopped early in its start ends without "
+     "the words that the running lumbra does not answer"},
+};
 
 std::string RowName(const testing::TestParamInfo<size_t>& info)
 {
