@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -463,6 +464,25 @@ std::function<Wait(Failure)> SecondStart(QStringList arguments)
         }
         std::unique_ptr<Peer> peer;
         if (failure == Failure::Frozen) {
+            // The first lumbra publishes its socket while it still holds the start lock, and
+            // lets go of it moments later: it is frozen once it runs, not in its start (a start
+            // stopped with the lock held is another peer, with its own words).
+            const std::string lock = socket.substr(0, socket.size() - 7) + ".lock";
+            const bool started = SpinUntil(
+                [&] {
+                    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+                    if (fd < 0) return false;
+                    const bool free = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+                    ::close(fd);
+                    return free;
+                },
+                testsupport::kBoundedWaitCeilingMs);
+            if (!started) {
+                first.kill();
+                first.waitForFinished();
+                wait.told = "the first lumbra did not end its start";
+                return wait;
+            }
             ::kill(static_cast<pid_t>(first.processId()), SIGSTOP);
         } else {
             first.kill();
@@ -761,11 +781,7 @@ struct OpenRow
     Failure failure;
     const char* why;
 };
-const std::vector<OpenRow> kOpenRows = {
-    {"RunningInstanceQuit", Failure::Frozen,
-     "with every core busy, /quit against a lumbra stopped early in its start ends without "
-     "the words that the running lumbra does not answer"},
-};
+const std::vector<OpenRow> kOpenRows = {};
 
 std::string RowName(const testing::TestParamInfo<size_t>& info)
 {
