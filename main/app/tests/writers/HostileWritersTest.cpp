@@ -56,6 +56,8 @@
 #include "main/editing/BatchProcessor.h"
 #include "main/media/DiscBurning.h"
 #include "main/media/DiscModule.h"
+#include "main/media/MovieBuildProcedure.h"
+#include "main/media/VideoOptions.h"
 #include "main/media/ShowBuilder.h"
 #include "main/printing/ContactSheet.h"
 #include "main/printing/ContactSheetFiles.h"
@@ -719,6 +721,49 @@ std::vector<Writer> Writers()
                         return outcome;
                     }});
 
+    // Make Movie: the build the movie dialog runs once its output is chosen, at the dialog's
+    // default (an AVI of uncompressed pictures), kept short: two tiny pictures half a second
+    // each, no sound, no transitions. A failure is told by the dialog's message with the
+    // build's reason.
+    rows.push_back({"Movie", Change::NewOutput, "movies/Holiday.avi",
+                    [](const std::string& inputs) {
+                        PlainJpeg(inputs + "/a.jpg");
+                        PlainJpeg(inputs + "/b.jpg");
+                    },
+                    [](const Job& job) {
+                        struct Quiet final : IMovieBuildReport
+                        {
+                            void BuildPosition(int) override {}
+                            void RenderingBegins() override {}
+                            void ConversionBegins() override {}
+                            void ConvertPosition(int) override {}
+                            void SecondPass() override {}
+                            void DisableCancel() override {}
+                            bool IsCancelled() override { return false; }
+                        } report;
+                        MovieBuildPlan plan;
+                        plan.fileType = videooptions::kAvi;
+                        plan.files = {job.inputs + "/a.jpg", job.inputs + "/b.jpg"};
+                        plan.output = job.target;
+                        plan.width = 32;
+                        plan.height = videooptions::kMinHeight;
+                        plan.pictureDuration = 0.5;
+                        plan.useTransitions = false;
+                        plan.soundMode = 0;
+                        std::string error;
+                        std::vector<std::string> leftOut;
+                        const MovieBuildResult result = RunMovieBuild(plan, report, error, leftOut);
+                        Outcome outcome;
+                        outcome.written = result == MovieBuildResult::kDone &&
+                                          ReadBytes(job.target).rfind("RIFF", 0) == 0;
+                        if (result == MovieBuildResult::kFailed) {
+                            outcome.told = LoadResString(IDS_VIDEO_BUILD_FAILED);
+                            if (!error.empty())
+                                outcome.told += FormatResString(IDS_MEDIA_FAILED_CAUSE, error);
+                        }
+                        return outcome;
+                    }});
+
     // Download: the download window's job takes the card's picture into the folder of its
     // shooting day (a folder mask of dated folders). It asks before it replaces a file there
     // (the row answers as the table's Listener does: No for a read-only file, Yes otherwise),
@@ -846,9 +891,10 @@ bool NamesACause(const std::string& told)
 {
     for (const int error : {ENOSPC, EACCES, EPERM, EROFS, ENOENT, ELOOP, EDQUOT, EFBIG})
         if (told.find(std::strerror(error)) != std::string::npos) return true;
-    for (const char* words : {"read-only", "Read-only", "disk is full", "full", "permission",
-                              "Permission", "not allowed", "no longer exists", "cannot be read",
-                              "a file of this name", "holds no disc image"})
+    for (const char* words :
+         {"read-only", "Read-only", "disk is full", "full", "permission", "Permission",
+          "not allowed", "no longer exists", "cannot be read", "not enough free space",
+          "a file of this name", "holds no disc image"})
         if (told.find(words) != std::string::npos) return true;
     return false;
 }
