@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <string_view>
 
 #include "framework/FileUtils.h"
 #include "framework/Worker.h"
@@ -18,6 +20,7 @@
 #include "main/core/FileThumbnails.h"
 #include "imaging/image/QvImageQt.h"
 #include "main/metadata/exif/ExifHelpers.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 
@@ -138,6 +141,32 @@ bool CTransfererDOS::TransferFile(bool move, TransferItemList& files, size_t pos
     if (::stat(item.destination.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
         return failed(EISDIR);  // never copy into or over a folder standing at the target name
 
+    // A file the user let the download replace is replaced as every writer replaces one: it
+    // keeps its owner, group and mode, and another user's file in a folder shared by a group
+    // stays its owner's. A copy renamed over it, or the card's file moved there, would make it
+    // the downloader's file.
+    struct stat existing
+    {
+    };
+    if (::lstat(item.destination.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        (void)TakeCopyAhead(item, position);
+        int orientation = 0;
+        std::string head;
+        const int error = ReplaceExistingFile(item, head);
+        if (error != 0) return failed(error);
+        files[position].orientation =
+            OrientationFromHead(reinterpret_cast<const uint8_t*>(head.data()), head.size(),
+                                orientation)
+                ? static_cast<int8_t>(orientation)
+                : -1;
+        if (!move) return true;
+        int64_t copiedSize = -1;
+        if (!StatSize(item.destination, copiedSize)) return failed(errno);
+        if (copiedSize != sourceSize) return failed(EIO);
+        if (::unlink(item.source.c_str()) != 0) return failed(errno);
+        return true;
+    }
+
     if (move) {
         // On one volume a rename moves the file in one step: it is never half in place.
         if (::rename(item.source.c_str(), item.destination.c_str()) == 0) return true;
@@ -169,6 +198,52 @@ bool CTransfererDOS::TransferFile(bool move, TransferItemList& files, size_t pos
     if (!SyncToDisk(item.destination)) return failed(errno);
     if (::unlink(item.source.c_str()) != 0) return failed(errno);
     return true;
+}
+
+int CTransfererDOS::ReplaceExistingFile(const TransferItem& item, std::string& head)
+{
+    const int in = ::open(item.source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    head.resize(kCopyHeadBytes);
+    const ssize_t got = ::pread(in, head.data(), head.size(), 0);
+    head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    // The user was asked before a read-only file is replaced.
+    platform::AtomicFileOptions options;
+    options.replaceReadOnly = true;
+    platform::AtomicFile out(item.destination, platform::Links::Replace, options);
+    if (!out.Open()) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    // The progress moves, and a Cancel is answered, about every megabyte.
+    constexpr uint64_t kStep = uint64_t(1) << 20;
+    std::string buffer(size_t(1) << 16, '\0');
+    uint64_t copied = 0;
+    uint64_t reported = 0;
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        if (!out.Write(std::string_view(buffer.data(), static_cast<size_t>(n)))) break;
+        copied += static_cast<uint64_t>(n);
+        if (copied - reported >= kStep) {
+            reported = copied;
+            if (ReportFileProgress(copied)) {
+                error = ECANCELED;
+                break;
+            }
+        }
+    }
+    ::close(in);
+    if (error != 0) {
+        out.Discard();
+        return error;
+    }
+    if (out.Commit()) return 0;
+    return out.Error() != 0 ? out.Error() : EIO;
 }
 
 void CTransfererDOS::RemoveFromDevice(TransferItemList& files, std::vector<std::string>& failed)

@@ -29,9 +29,11 @@ public:
     // no back-end state, so the windows call it on worker threads.
     static QImage MakeThumbnail(const std::string& path);
     // The copy goes to a temporary name beside the destination, in steps that move the progress
-    // and stop at a Cancel, and is renamed into place when complete; an existing destination is
-    // replaced. A move deletes the source only after the
-    // copy is in place with the source's size (or is one atomic rename on the same volume).
+    // and stop at a Cancel, and is renamed into place when complete. An existing destination
+    // (the user said it may be replaced) is replaced through platform::AtomicFile: it keeps its
+    // owner, group and mode, another user's file being copied into rather than renamed over. A
+    // move deletes the source only after the copy is in place with the source's size (or is
+    // one atomic rename on the same volume, where no file stands at the destination).
     // While a file is copied, the next one of the same folder is copied alongside on a helper
     // thread under a hidden name; it is put in place at its own turn, after that turn's checks,
     // and only while its source is unchanged (else it is copied afresh). Each copy records the
@@ -57,6 +59,10 @@ private:
         std::future<bool> made;
     };
 
+    // Replaces the regular file at the item's destination with a copy of its source through
+    // platform::AtomicFile; head receives the source's first bytes. 0, or the errno value of
+    // the failure (ECANCELED after a Cancel), the destination then as it was.
+    int ReplaceExistingFile(const TransferItem& item, std::string& head);
     // Starts the copy of the item after position when it may go ahead of its turn.
     void StartCopyAhead(bool move, const TransferItemList& files, size_t position);
     // The copy made ahead for position when it is there and still stands; else nothing, and

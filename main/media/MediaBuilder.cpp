@@ -353,10 +353,13 @@ bool CMediaBuilder::Build(MovieBuildRequest request)
     // A movie that cannot fit is refused before the disk fills.
     const MediaAudioFormat& format = request.audioFormat;
     const double seconds = double(layout.Length()) / kMediaTimePerSecond;
-    m_lastError =
-        CheckFreeSpace(temporary, EstimateMovieBytes(seconds, m_width, m_height, frameRate,
-                                                     request.videoCodec, request.videoBitRate,
-                                                     !sounds.empty(), format, request.audioCodec));
+    // Rendered beside the output, the movie itself is what does not fit, and the message names
+    // it; an intermediate movie needs its room in the work folder, which the message names.
+    const uint64_t estimate =
+        EstimateMovieBytes(seconds, m_width, m_height, frameRate, request.videoCodec,
+                           request.videoBitRate, !sounds.empty(), format, request.audioCodec);
+    m_lastError = request.finalOutput.empty() ? CheckFreeSpaceForMovie(request.output, estimate)
+                                              : CheckFreeSpace(temporary, estimate);
     // The converted movie needs room in its own folder too: one that surely cannot hold it is
     // found now, not after the whole movie has been rendered and converted. Only what the
     // movie cannot do without counts; a disk that fills while it is written is told then.

@@ -187,3 +187,36 @@ TEST_F(HostileCard, NextRunRemovesTheTemporariesAKilledRunLeft)
     for (const std::string& name : kept) EXPECT_EQ(ReadText(out + "/" + name), "keep") << name;
     EXPECT_TRUE(Exists(out + "/elsewhere/.IMG_0009.JPG.~lumbra0a1b2c3d.tmp"));
 }
+
+// A file the user lets the download replace stays the user's file: its owner, group and mode
+// are kept whether the picture is copied or moved, as a copy renamed over it (or the card's
+// file moved there) would not keep them. Run as root, the file belongs to another user.
+TEST_F(HostileCard, AReplacedFileKeepsItsOwnerGroupAndMode)
+{
+    const std::string picture = CameraJpeg("2024:05:01 10:00:00", Qt::red);
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        WriteText(card + "/DCIM/IMG_0001.JPG", picture);
+        ::chmod((card + "/DCIM/IMG_0001.JPG").c_str(), 0644);
+        const std::string mine = out + "/IMG_0001.JPG";
+        WriteText(mine, "the user's older picture");
+        ASSERT_EQ(::chmod(mine.c_str(), 0640), 0);
+        struct stat before = {};
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(mine.c_str(), 47101, 47100), 0);
+        }
+        ASSERT_EQ(::stat(mine.c_str(), &before), 0);
+        prompts.overwriteAnswers = {OverwriteAnswer::Overwrite};
+
+        ASSERT_TRUE(Download(move, true));
+        EXPECT_EQ(prompts.overwriteAsked.back(), mine);
+        EXPECT_EQ(ReadText(mine), picture);
+        struct stat after = {};
+        ASSERT_EQ(::stat(mine.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(Exists(card + "/DCIM/IMG_0001.JPG"), !move);
+        EXPECT_EQ(Names(out), std::vector<std::string>{"IMG_0001.JPG"});
+    }
+}

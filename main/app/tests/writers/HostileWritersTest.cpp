@@ -50,10 +50,14 @@
 #include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "main/core/SettingsArchive.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/download/FileTransferer.h"
+#include "main/download/ui/DownloadPrompts.h"
 #include "main/editing/RawDevelop.h"
 #include "main/editing/BatchProcessor.h"
 #include "main/media/DiscBurning.h"
 #include "main/media/DiscModule.h"
+#include "main/media/MovieBuildProcedure.h"
+#include "main/media/VideoOptions.h"
 #include "main/media/ShowBuilder.h"
 #include "main/printing/ContactSheet.h"
 #include "main/printing/ContactSheetFiles.h"
@@ -80,6 +84,7 @@
 #include "resources/CommandIds.h"
 #include "resources/TextIds.h"
 #include "testsupport/EnglishTexts.h"
+#include "testsupport/ExifDateSegment.h"
 #include "testsupport/FixturePaths.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
@@ -716,6 +721,106 @@ std::vector<Writer> Writers()
                         return outcome;
                     }});
 
+    // Make Movie: the build the movie dialog runs once its output is chosen, at the dialog's
+    // default (an AVI of uncompressed pictures), kept short: two tiny pictures half a second
+    // each, no sound, no transitions. A failure is told by the dialog's message with the
+    // build's reason.
+    rows.push_back({"Movie", Change::NewOutput, "movies/Holiday.avi",
+                    [](const std::string& inputs) {
+                        PlainJpeg(inputs + "/a.jpg");
+                        PlainJpeg(inputs + "/b.jpg");
+                    },
+                    [](const Job& job) {
+                        struct Quiet final : IMovieBuildReport
+                        {
+                            void BuildPosition(int) override {}
+                            void RenderingBegins() override {}
+                            void ConversionBegins() override {}
+                            void ConvertPosition(int) override {}
+                            void SecondPass() override {}
+                            void DisableCancel() override {}
+                            bool IsCancelled() override { return false; }
+                        } report;
+                        MovieBuildPlan plan;
+                        plan.fileType = videooptions::kAvi;
+                        plan.files = {job.inputs + "/a.jpg", job.inputs + "/b.jpg"};
+                        plan.output = job.target;
+                        plan.width = 32;
+                        plan.height = videooptions::kMinHeight;
+                        plan.pictureDuration = 0.5;
+                        plan.useTransitions = false;
+                        plan.soundMode = 0;
+                        std::string error;
+                        std::vector<std::string> leftOut;
+                        const MovieBuildResult result = RunMovieBuild(plan, report, error, leftOut);
+                        Outcome outcome;
+                        outcome.written = result == MovieBuildResult::kDone &&
+                                          ReadBytes(job.target).rfind("RIFF", 0) == 0;
+                        if (result == MovieBuildResult::kFailed) {
+                            outcome.told = LoadResString(IDS_VIDEO_BUILD_FAILED);
+                            if (!error.empty())
+                                outcome.told += FormatResString(IDS_MEDIA_FAILED_CAUSE, error);
+                        }
+                        return outcome;
+                    }});
+
+    // Download: the download window's job takes the card's picture into the folder of its
+    // shooting day (a folder mask of dated folders). It asks before it replaces a file there
+    // (the row answers as the table's Listener does: No for a read-only file, Yes otherwise),
+    // and the window's prompts tell a file it could not take, with the cause.
+    rows.push_back(
+        {"Download", Change::NewOutput, "downloads/2024-05-01/IMG_0001.JPG",
+         [](const std::string& inputs) {
+             QImage picture(32, 16, QImage::Format_RGB32);
+             picture.fill(Qt::darkCyan);
+             const std::string plain = inputs + "/plain.jpg";
+             ASSERT_TRUE(picture.save(QString::fromStdString(plain), "JPG", 90));
+             const std::string jpeg = ReadBytes(plain);
+             fs::remove(plain);
+             fs::create_directories(inputs + "/card/DCIM/100TEST");
+             WriteBytes(inputs + "/card/DCIM/100TEST/IMG_0001.JPG",
+                        jpeg.substr(0, 2) + testsupport::ExifDateSegment("2024:05:01 10:00:00") +
+                            jpeg.substr(2));
+         },
+         [](const Job& job) {
+             Listener listener;
+             struct Prompts final : CDownloadPrompts
+             {
+                 explicit Prompts(Listener& heard) : listener(heard) {}
+                 OverwriteAnswer AskOverwrite(const std::string& destination,
+                                              bool readOnly) override
+                 {
+                     listener.Tell("replace " + destination + (readOnly ? " (read-only)?" : "?"));
+                     declined = declined || readOnly;
+                     return readOnly ? OverwriteAnswer::Skip : OverwriteAnswer::Overwrite;
+                 }
+                 Listener& listener;
+                 bool declined = false;
+             } prompts(listener);
+             const std::string card = job.inputs + "/card";
+             const std::string days = fs::path(job.target).parent_path().parent_path().string();
+             CqvApp& app = *CqvApp::Current();
+             app.WriteProfileInt("Camera", "Type", CameraMassStorage);
+             app.WriteProfileString("Transfer", "Source", card);
+             app.WriteProfileString("Transfer", "Destination", days);
+             app.WriteProfileBool("Mask and Renaming", "Use Mask", true);
+             app.WriteProfileString("Mask and Renaming", "Mask", days + "/%Y-%m-%d");
+             app.WriteProfileInt("Mask and Renaming", "Date Initialization", 2);
+             CFileTransferer engine;
+             engine.SetPrompts(&prompts);
+             engine.ApplySettings();
+             const bool listed =
+                 engine.CheckDestinationOutsideSource() && engine.ListCameraFiles(false);
+             // Copied, into the day's folder itself (the window's defaults).
+             const bool transferred = listed && engine.TransferFiles(false, true);
+             Outcome outcome;
+             outcome.written = transferred && ReadBytes(job.target) ==
+                                                  ReadBytes(card + "/DCIM/100TEST/IMG_0001.JPG");
+             outcome.told = listener.Told();
+             outcome.declined = prompts.declined;
+             return outcome;
+         }});
+
     return rows;
 }
 
@@ -786,9 +891,10 @@ bool NamesACause(const std::string& told)
 {
     for (const int error : {ENOSPC, EACCES, EPERM, EROFS, ENOENT, ELOOP, EDQUOT, EFBIG})
         if (told.find(std::strerror(error)) != std::string::npos) return true;
-    for (const char* words : {"read-only", "Read-only", "disk is full", "full", "permission",
-                              "Permission", "not allowed", "no longer exists", "cannot be read",
-                              "a file of this name", "holds no disc image"})
+    for (const char* words :
+         {"read-only", "Read-only", "disk is full", "full", "permission", "Permission",
+          "not allowed", "no longer exists", "cannot be read", "not enough free space",
+          "a file of this name", "holds no disc image"})
         if (told.find(words) != std::string::npos) return true;
     return false;
 }

@@ -712,9 +712,9 @@ TEST_F(BuildVideoDlgTest, AMovieTooLargeForTheDiskIsRefusedBeforeItIsWritten)
     });
     ASSERT_EQ(m_messages.size(), 1u);
     const std::string& text = m_messages.front();
-    const std::string noSpace = ResText(IDS_VIDEO_NO_SPACE).toStdString();
-    EXPECT_NE(text.find(noSpace.substr(0, noSpace.find('%'))), std::string::npos) << text;
-    EXPECT_NE(text.find(dir.path().toStdString()), std::string::npos) << text;
+    // The message names the movie that does not fit.
+    const std::string noSpace = ResText(IDS_VIDEO_NO_SPACE_FOR).toStdString();
+    EXPECT_NE(text.find(noSpace.substr(0, noSpace.find('%')) + output), std::string::npos) << text;
     EXPECT_EQ(FilesIn(dir.path()), QStringList{"0.jpg"});
 }
 
