@@ -67,9 +67,11 @@ inline constexpr const char* kSettingsEntryName = "lumbra.reg";
 inline constexpr uint64_t kMaxSettingsTextBytes = uint64_t{16} << 20;
 inline constexpr uint64_t kMaxDataFileBytes = uint64_t{4} << 30;
 
-// Writes the chosen parts into a zip at target; the file at target is replaced only by a
-// complete archive, and a read-only file there is not replaced at all. error tells what failed;
-// when the archive could not be written it names the file and the system's reason.
+// Writes the chosen parts into a zip at target, as a new output (through AtomicFile): the file
+// at target is replaced only by a complete archive, a link there gives way to it, another
+// user's file there keeps its owner, and a read-only file there is not replaced at all. An
+// export with nothing to add still writes an archive (without entries). error tells what
+// failed; when the archive could not be written it names the file and the system's reason.
 SettingsArchiveResult ExportSettingsArchive(const std::string& target,
                                             const SettingsArchiveChoice& choice,
                                             const SettingsArchivePlaces& places,

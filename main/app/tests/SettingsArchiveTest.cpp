@@ -28,6 +28,7 @@
 #include "main/core/SettingsArchive.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/publishing/SecretPasswords.h"
+#include "platform/AtomicFile.h"
 #include "platform/Registry.h"
 #include "platform/Secrets.h"
 #include "resources/CommandIds.h"
@@ -35,6 +36,7 @@
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
+#include "testsupport/KilledWriter.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "testsupport/SecretKeyring.h"
 #include "testsupport/TestEnvironment.h"
@@ -390,6 +392,61 @@ TEST_F(SettingsArchiveTest, CancelledJobsLeaveEverythingAsItWas)
               SettingsArchiveResult::Cancelled);
     EXPECT_EQ(Settings(), settings);
     EXPECT_EQ(Files(m_root), files);
+}
+
+// The archive is written as every new output is: an export killed halfway leaves the archive
+// that was at its name and a temporary file that names its dead writer, which the next export
+// to that name removes; an export with nothing to add still leaves an archive, which an import
+// takes without changing anything.
+TEST_F(SettingsArchiveTest, AnExportKilledHalfwayLeavesTheOldArchiveAndTheNextOneSweepsUp)
+{
+    const SettingsArchivePlaces places = Home("killed");
+    FillHome(places);
+    const std::string folder = m_root + "/exports";
+    fs::create_directories(folder);
+    const std::string archive = folder + "/lumbra-settings.zip";
+    WriteBytes(archive, "the archive of last week");
+    const auto temporaries = [&] {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(folder))
+            count += platform::IsTemporaryBesideName(entry.path().filename().string());
+        return count;
+    };
+    SettingsArchiveChoice all;
+    all.catalogue = true;
+    // The catalogue alone, compressed, is larger than the child may write.
+    ASSERT_TRUE(testsupport::KilledWhileWriting(
+        [&] {
+            std::string error;
+            (void)ExportSettingsArchive(archive, all, places, {}, &error);
+        },
+        4000));
+    EXPECT_EQ(ReadBytes(archive), "the archive of last week");
+    EXPECT_EQ(temporaries(), 1);
+
+    std::string error;
+    ASSERT_EQ(ExportSettingsArchive(archive, all, places, {}, &error), SettingsArchiveResult::Done)
+        << error;
+    EXPECT_EQ(temporaries(), 0);
+    EXPECT_EQ(UnzipNames(archive), (std::vector<std::string>{"lumbra.reg", "lumbra.albums",
+                                                             "lumbra.transfered", "lumbra.db"}));
+
+    // Only the transfer history chosen, and there is none.
+    fs::remove(places.history);
+    SettingsArchiveChoice history;
+    history.settings = history.albums = false;
+    ASSERT_EQ(ExportSettingsArchive(archive, history, places, {}, &error),
+              SettingsArchiveResult::Done)
+        << error;
+    EXPECT_TRUE(fs::is_regular_file(archive));
+    // unzip's words for a well-formed archive without entries.
+    EXPECT_EQ(UnzipNames(archive), std::vector<std::string>{"Empty zipfile."});
+    const std::string settings = Settings();
+    const std::map<std::string, std::string> files = Files(places.dataFolder);
+    ASSERT_EQ(ImportSettingsArchive(archive, places, {}, &error), SettingsArchiveResult::Done)
+        << error;
+    EXPECT_EQ(Settings(), settings);
+    EXPECT_EQ(Files(places.dataFolder), files);
 }
 
 TEST_F(SettingsArchiveTest, FileMenuExportsAndImportsThroughTheirDialogs)
