@@ -2,7 +2,6 @@
 
 #include <zip.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -384,32 +383,10 @@ bool ZipReader::ReadEntry(size_t index, Sink&& sink, const std::function<bool()>
     return ok;
 }
 
-bool ZipReader::Extract(size_t index, const std::string& target,
+bool ZipReader::Extract(size_t index, const std::function<bool(const char*, size_t)>& sink,
                         const std::function<bool()>& cancelled, std::string* error)
 {
-    const int fd =
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        SetZipError(error, target + ": " + std::strerror(errno));
-        return false;
-    }
-    bool ok = ReadEntry(
-        index,
-        [fd](const char* data, size_t size) {
-            while (size > 0) {
-                const ssize_t written = ::write(fd, data, size);
-                if (written < 0 && errno == EINTR) continue;
-                if (written <= 0) return false;
-                data += written;
-                size -= static_cast<size_t>(written);
-            }
-            return true;
-        },
-        cancelled, error);
-    if (::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) ::unlink(target.c_str());
-    return ok;
+    return ReadEntry(index, sink, cancelled, error);
 }
 
 bool ZipReader::Read(size_t index, uint64_t limit, std::string& bytes, std::string* error)

@@ -78,10 +78,12 @@ public:
     // The index of the entry of that name, compared ignoring ASCII case.
     std::optional<size_t> Find(const std::string& name) const;
 
-    // Reads the entry into a new file at target (replacing nothing: the file must not exist),
-    // never more than its claimed size; a shorter or longer content, a wrong checksum or
-    // cancelled makes it fail, and the partial file is removed.
-    [[nodiscard]] bool Extract(size_t index, const std::string& target,
+    // Hands the entry's content to sink piece by piece, never more than its claimed size; a
+    // shorter or longer content, a wrong checksum, cancelled or a sink that returns false makes
+    // it fail. The caller writes the pieces where it must (through AtomicFile) and throws them
+    // away on failure.
+    [[nodiscard]] bool Extract(size_t index,
+                               const std::function<bool(const char* data, size_t size)>& sink,
                                const std::function<bool()>& cancelled = {},
                                std::string* error = nullptr);
     // The entry's bytes, when its claimed size is at most limit.

@@ -3,9 +3,11 @@
 // read back. Runs as a worker job: it reports its steps and progress and stops when cancelled.
 //
 // Reading an archive first checks all of it (entry names, links, claimed sizes, the settings
-// text and the keys it touches) and extracts it into a folder of its own beside the data
-// files; only then are the current settings and files put aside and the new ones moved in, and
-// the old ones come back should that fail. Passwords live in the desktop's keyring and never
+// text and the keys it touches) and writes each data file it brings into a temporary file of
+// AtomicFile beside the file it replaces (a data file kept as a link: beside the file the link
+// names); only once all are complete are the current settings and files kept aside and the new
+// ones put in place, each keeping its file's owner, mode and names, and the old ones come back
+// should that fail. Passwords live in the desktop's keyring and never
 // enter an archive: a password an earlier version left in the settings (a value named
 // "Password", scrambled, no better than plain text) is left out of the export, and one an
 // archive brings is moved into the keyring after the import.
