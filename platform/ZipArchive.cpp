@@ -2,14 +2,33 @@
 
 #include <zip.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/AtomicFile.h"
+
 namespace platform {
+
+struct ZipWriter::Output
+{
+    explicit Output(const std::string& path) : file(path, Links::Replace)
+    {
+        zip_error_init(&error);
+    }
+    ~Output() { zip_error_fini(&error); }
+
+    AtomicFile file;
+    zip_uint64_t readAt = 0;
+    zip_uint64_t writeAt = 0;
+    zip_uint64_t size = 0;
+    // libzip found no entry to write and asked for the file to go.
+    bool empty = false;
+    zip_error_t error;
+};
 
 namespace {
 
@@ -60,16 +79,120 @@ int OnZipCancel(zip_t*, void* state)
 
 constexpr size_t kZipReadChunk = 64 * 1024;
 
+// An archive without entries: only the end of its central directory.
+constexpr char kEmptyZip[22] = {'P', 'K', 5, 6};
+
+bool WriteAt(int fd, const char* data, zip_uint64_t size, zip_uint64_t at)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        at += static_cast<zip_uint64_t>(n);
+        size -= static_cast<zip_uint64_t>(n);
+    }
+    return true;
+}
+
+// libzip's view of the archive file: a new, empty archive to be written from the start, with
+// every write going into the temporary file's descriptor. The file is only committed once
+// zip_close has succeeded.
+zip_int64_t OnZipOutput(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* out = static_cast<ZipWriter::Output*>(state);
+    const int fd = out->file.Descriptor();
+    const auto failed = [&](int zipError) {
+        zip_error_set(&out->error, zipError, errno);
+        return zip_int64_t{-1};
+    };
+    switch (command) {
+        case ZIP_SOURCE_OPEN:
+            out->readAt = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+        case ZIP_SOURCE_COMMIT_WRITE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &out->error);
+            if (!stat) return -1;
+            zip_stat_init(stat);
+            stat->size = 0;
+            stat->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&out->error, data, length);
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t at =
+                zip_source_seek_compute_offset(out->readAt, 0, data, length, &out->error);
+            if (at < 0) return -1;
+            out->readAt = static_cast<zip_uint64_t>(at);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return static_cast<zip_int64_t>(out->readAt);
+        case ZIP_SOURCE_BEGIN_WRITE:
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+        case ZIP_SOURCE_REMOVE:
+            // Every write starts the file anew; nothing of a rolled back one stays.
+            if (::ftruncate(fd, 0) != 0) return failed(ZIP_ER_WRITE);
+            out->writeAt = out->size = 0;
+            out->empty = command == ZIP_SOURCE_REMOVE;
+            return 0;
+        case ZIP_SOURCE_WRITE:
+            if (!WriteAt(fd, static_cast<const char*>(data), length, out->writeAt))
+                return failed(ZIP_ER_WRITE);
+            out->writeAt += length;
+            out->size = std::max(out->size, out->writeAt);
+            return static_cast<zip_int64_t>(length);
+        case ZIP_SOURCE_SEEK_WRITE: {
+            const zip_int64_t at =
+                zip_source_seek_compute_offset(out->writeAt, out->size, data, length, &out->error);
+            if (at < 0) return -1;
+            out->writeAt = static_cast<zip_uint64_t>(at);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+            return static_cast<zip_int64_t>(out->writeAt);
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_WRITABLE;
+        default:
+            zip_error_set(&out->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+    }
+}
+
 }  // namespace
+
+ZipWriter::ZipWriter() = default;
 
 ZipWriter::~ZipWriter() { Discard(); }
 
 bool ZipWriter::Create(const std::string& path, std::string* error)
 {
     Discard();
-    int code = 0;
-    m_zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!m_zip) SetZipError(error, ZipOpenErrorText(code));
+    m_output = std::make_unique<Output>(path);
+    if (!m_output->file.Open()) {
+        SetZipError(error, std::strerror(m_output->file.Error()));
+        m_output.reset();
+        return false;
+    }
+    zip_error_t failure;
+    zip_error_init(&failure);
+    zip_source_t* source = zip_source_function_create(OnZipOutput, m_output.get(), &failure);
+    if (source) m_zip = zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &failure);
+    if (!m_zip) {
+        SetZipError(error, zip_error_strerror(&failure));
+        if (source) zip_source_free(source);
+        m_output.reset();
+    }
+    zip_error_fini(&failure);
     return m_zip != nullptr;
 }
 
@@ -106,20 +229,28 @@ bool ZipWriter::Close(const std::function<void(int)>& progress,
     ZipCloseState state{&progress, &cancelled};
     zip_register_progress_callback_with_state(m_zip, 0.001, OnZipProgress, nullptr, &state);
     zip_register_cancel_callback_with_state(m_zip, OnZipCancel, nullptr, &state);
-    if (zip_close(m_zip) == 0) {
-        m_zip = nullptr;
-        m_buffers.clear();
-        return true;
+    if (zip_close(m_zip) != 0) {
+        // A failure of the system (a full disk, a folder that may not be written) is told in
+        // the system's words; libzip's own prefix ("Seek error") says nothing to the user.
+        zip_error_t* failure = zip_get_error(m_zip);
+        if (zip_error_system_type(failure) == ZIP_ET_SYS && zip_error_code_system(failure) != 0)
+            SetZipError(error, std::strerror(zip_error_code_system(failure)));
+        else
+            SetZipError(error, zip_strerror(m_zip));
+        Discard();
+        return false;
     }
-    // A failure of the system (a full disk, a folder that may not be written) is told in the
-    // system's words; libzip's own prefix ("Seek error") says nothing to the user.
-    zip_error_t* failure = zip_get_error(m_zip);
-    if (zip_error_system_type(failure) == ZIP_ET_SYS && zip_error_code_system(failure) != 0)
-        SetZipError(error, std::strerror(zip_error_code_system(failure)));
-    else
-        SetZipError(error, zip_strerror(m_zip));
-    Discard();
-    return false;
+    m_zip = nullptr;
+    m_buffers.clear();
+    // An archive without entries is still an archive: the file is not left out.
+    bool ok =
+        !m_output->empty || WriteAt(m_output->file.Descriptor(), kEmptyZip, sizeof(kEmptyZip), 0);
+    if (!ok) SetZipError(error, std::strerror(errno));
+    ok = ok && m_output->file.Commit();
+    if (!ok && m_output->file.Error() != 0)
+        SetZipError(error, std::strerror(m_output->file.Error()));
+    m_output.reset();
+    return ok;
 }
 
 void ZipWriter::Discard()
@@ -127,6 +258,8 @@ void ZipWriter::Discard()
     if (m_zip) zip_discard(m_zip);
     m_zip = nullptr;
     m_buffers.clear();
+    // The temporary file goes with it.
+    m_output.reset();
 }
 
 ZipReader::~ZipReader() { Close(); }
@@ -250,32 +383,10 @@ bool ZipReader::ReadEntry(size_t index, Sink&& sink, const std::function<bool()>
     return ok;
 }
 
-bool ZipReader::Extract(size_t index, const std::string& target,
+bool ZipReader::Extract(size_t index, const std::function<bool(const char*, size_t)>& sink,
                         const std::function<bool()>& cancelled, std::string* error)
 {
-    const int fd =
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        SetZipError(error, target + ": " + std::strerror(errno));
-        return false;
-    }
-    bool ok = ReadEntry(
-        index,
-        [fd](const char* data, size_t size) {
-            while (size > 0) {
-                const ssize_t written = ::write(fd, data, size);
-                if (written < 0 && errno == EINTR) continue;
-                if (written <= 0) return false;
-                data += written;
-                size -= static_cast<size_t>(written);
-            }
-            return true;
-        },
-        cancelled, error);
-    if (::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) ::unlink(target.c_str());
-    return ok;
+    return ReadEntry(index, sink, cancelled, error);
 }
 
 bool ZipReader::Read(size_t index, uint64_t limit, std::string& bytes, std::string* error)

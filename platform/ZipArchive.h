@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,17 +16,21 @@ typedef struct zip zip_t;
 
 namespace platform {
 
-// Writes a new archive at a path. Entries are compressed when Close runs, which replaces the
-// file at the path only once the archive is complete; Discard (or destruction without Close)
-// leaves whatever was at the path untouched.
+// Writes a new archive at a path, as every new output is written: through AtomicFile, into its
+// temporary file beside the path (a link at the path gives way to the new file; another user's
+// file there keeps its owner, group and mode). Entries are compressed when Close runs, which
+// replaces the file at the path only once the archive is complete; Discard (or destruction
+// without Close) leaves whatever was at the path untouched.
 class ZipWriter
 {
 public:
-    ZipWriter() = default;
+    ZipWriter();
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
 
+    // Makes the temporary file; a failure is told in the system's words (a read-only file at
+    // the path is refused).
     [[nodiscard]] bool Create(const std::string& path, std::string* error = nullptr);
     // The file's bytes as they are when Close runs.
     [[nodiscard]] bool AddFile(const std::string& entry, const std::string& source);
@@ -38,10 +43,13 @@ public:
                              std::string* error = nullptr);
     void Discard();
 
+    // What libzip's archive is written into: the temporary file's descriptor.
+    struct Output;
+
 private:
     zip_t* m_zip = nullptr;
+    std::unique_ptr<Output> m_output;
     std::deque<std::string> m_buffers;
-    std::string m_error;
 };
 
 struct ZipEntryInfo
@@ -70,10 +78,12 @@ public:
     // The index of the entry of that name, compared ignoring ASCII case.
     std::optional<size_t> Find(const std::string& name) const;
 
-    // Reads the entry into a new file at target (replacing nothing: the file must not exist),
-    // never more than its claimed size; a shorter or longer content, a wrong checksum or
-    // cancelled makes it fail, and the partial file is removed.
-    [[nodiscard]] bool Extract(size_t index, const std::string& target,
+    // Hands the entry's content to sink piece by piece, never more than its claimed size; a
+    // shorter or longer content, a wrong checksum, cancelled or a sink that returns false makes
+    // it fail. The caller writes the pieces where it must (through AtomicFile) and throws them
+    // away on failure.
+    [[nodiscard]] bool Extract(size_t index,
+                               const std::function<bool(const char* data, size_t size)>& sink,
                                const std::function<bool()>& cancelled = {},
                                std::string* error = nullptr);
     // The entry's bytes, when its claimed size is at most limit.

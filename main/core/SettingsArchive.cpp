@@ -1,13 +1,17 @@
 #include "main/core/SettingsArchive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/AtomicFile.h"
@@ -22,7 +26,6 @@ namespace {
 
 // The folder that holds the previous settings and files while an import replaces them.
 constexpr char kKeptAsideFolder[] = "settings-before-import";
-constexpr char kStagingPrefix[] = ".settings-import-";
 
 // A data file the export may add.
 struct ExportedFile
@@ -142,6 +145,43 @@ bool RestoreSettingsText(const std::string& key, const std::string& text)
     return platform::ImportRegText(text);
 }
 
+// Copies the file at from to the name to through AtomicFile; false with errno set.
+bool CopyThroughAtomicFile(const std::string& from, const std::string& to, platform::Links links,
+                           unsigned mode)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    platform::AtomicFile out(to, links, platform::AtomicFileOptions{.mode = mode});
+    bool ok = out.Open();
+    int cause = errno;
+    std::vector<char> buffer(size_t{64} << 10);
+    while (ok) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            cause = errno;
+            break;
+        }
+        ok = out.Write(std::string_view(buffer.data(), static_cast<size_t>(got)));
+        cause = out.Error();
+    }
+    ::close(in);
+    if (ok) return out.Commit();
+    out.Discard();
+    errno = cause != 0 ? cause : EIO;
+    return false;
+}
+
+// Keeps the previous content of a data file at kept until an import has succeeded: a second
+// name of the same file where the new file takes the name's place (no bytes copied), else (the
+// new content goes into the file itself, or no second name can be made) a copy.
+bool KeepAside(const std::string& target, const std::string& kept, bool secondName)
+{
+    if (secondName && ::link(target.c_str(), kept.c_str()) == 0) return true;
+    return CopyThroughAtomicFile(target, kept, platform::Links::Replace, 0600);
+}
+
 }  // namespace
 
 SettingsArchiveResult ExportSettingsArchive(const std::string& target,
@@ -253,92 +293,107 @@ SettingsArchiveResult ImportSettingsArchive(const std::string& source,
     if (plan.claimedBytes > FreeBytes(places.dataFolder))
         return refuse("the archive needs more room than the data folder has");
 
-    // Extracted into a folder of their own beside the data files (same file system, so that
-    // moving them in is a rename).
-    std::string staging = places.dataFolder + kStagingPrefix + "XXXXXX";
-    if (!::mkdtemp(staging.data())) return refuse("no folder for the import could be made");
-    const auto cleanUp = [&] {
-        std::error_code ignored;
-        fs::remove_all(staging, ignored);
+    // Each data file is written as a change of the user's file is: through AtomicFile into a
+    // temporary file beside it (beside the file a link names), and all of them are complete
+    // before the first takes its file's place.
+    struct Incoming
+    {
+        const SettingsArchivePlan::File* file;
+        std::unique_ptr<platform::AtomicFile> out;
+        bool hadFile = false;
+        // Its commit has begun: the file may have changed.
+        bool touched = false;
+    };
+    std::vector<Incoming> incoming;
+    const auto notWritten = [&](const platform::AtomicFile& out) {
+        return refuse("\"" + out.Target() + "\" cannot be written: " + std::strerror(out.Error()));
     };
     uint64_t done = 0;
     for (const SettingsArchivePlan::File& file : plan.files) {
         Say(job, file.importText);
-        if (!zip.Extract(file.entry, staging + "/" + FileNameOf(file.target), job.cancelled,
-                         &reason)) {
-            cleanUp();
+        // A new data file is the user's alone, as its own writer makes it.
+        auto out = std::make_unique<platform::AtomicFile>(
+            file.target, platform::Links::Follow, platform::AtomicFileOptions{.mode = 0600});
+        if (!out->Open()) return notWritten(*out);
+        platform::AtomicFile& into = *out;
+        const auto write = [&into](const char* data, size_t size) {
+            return into.Write(std::string_view(data, size));
+        };
+        if (!zip.Extract(file.entry, write, job.cancelled, &reason)) {
             if (Cancelled(job)) return SettingsArchiveResult::Cancelled;
+            if (into.FailedAt() != platform::AtomicFile::Failure::None) return notWritten(into);
             return refuse("\"" + zip.Entries()[file.entry].name + "\" cannot be read: " + reason);
         }
+        incoming.push_back({&file, std::move(out)});
         done += zip.Entries()[file.entry].size;
         if (job.progress && plan.claimedBytes > 0)
             job.progress(static_cast<int>(done * 1000 / plan.claimedBytes));
     }
-    if (Cancelled(job)) {
-        cleanUp();
-        return SettingsArchiveResult::Cancelled;
-    }
+    if (Cancelled(job)) return SettingsArchiveResult::Cancelled;
 
     // The previous settings and files are kept aside until the new ones are all in place.
     const std::string aside = places.dataFolder + kKeptAsideFolder;
     std::error_code ignored;
     fs::remove_all(aside, ignored);
-    if (!fs::create_directory(aside, ignored)) {
-        cleanUp();
+    if (!fs::create_directory(aside, ignored))
         return refuse("the previous settings cannot be kept aside");
+    const auto keptPath = [&](const Incoming& in) {
+        return aside + "/" + FileNameOf(in.file->target);
+    };
+    const auto cannotKeep = [&](const std::string& path) {
+        const int cause = errno;
+        fs::remove_all(aside, ignored);
+        return refuse("the previous settings cannot be kept aside: \"" + path +
+                      "\": " + std::strerror(cause));
+    };
+    for (Incoming& in : incoming) {
+        struct stat existing = {};
+        in.hadFile = ::stat(in.out->Target().c_str(), &existing) == 0;
+        if (in.hadFile && !KeepAside(in.out->Target(), keptPath(in), !in.out->CopiesInPlace()))
+            return cannotKeep(in.out->Target());
     }
     const std::string previousSettings = ExistingSettingsText(places.registryKey);
-    struct Moved
-    {
-        std::string target;
-        bool hadFile;
-    };
-    std::vector<Moved> moved;
+    if (plan.settingsText) {
+        // Kept as a file too, so that a crash halfway leaves the old settings at hand.
+        const std::string kept = aside + "/" + kSettingsEntryName;
+        if (!platform::WriteFileAtomically(kept, previousSettings, platform::Links::Replace, 0600))
+            return cannotKeep(kept);
+    }
+    // Each file that may have changed gets its previous content back (through AtomicFile too,
+    // so that it keeps its owner, mode and names), or goes when it is one the import made.
     const auto putBack = [&] {
-        for (const Moved& m : moved) {
-            const std::string keptFile = aside + "/" + FileNameOf(m.target);
-            if (m.hadFile)
-                fs::rename(keptFile, m.target, ignored);
+        bool restored = true;
+        for (const Incoming& in : incoming) {
+            if (!in.touched) continue;
+            if (in.hadFile)
+                restored &= CopyThroughAtomicFile(keptPath(in), in.out->Target(),
+                                                  platform::Links::Follow, 0600);
             else
-                fs::remove(m.target, ignored);
+                fs::remove(in.out->Target(), ignored);
         }
         (void)RestoreSettingsText(places.registryKey, previousSettings);
+        return restored;
     };
-    // Renames only, file by file: the previous file goes aside, the new one takes its place.
-    const auto moveIn = [&](const std::string& named) {
-        // A data file kept as a link (a dotfile): the file the link names is replaced, and the
-        // link stays.
-        std::string target;
-        if (!platform::FinalLinkName(named, target)) return false;
-        std::error_code failed;
-        const bool hadFile = fs::exists(target);
-        if (hadFile) {
-            fs::rename(target, aside + "/" + FileNameOf(target), failed);
-            if (failed) return false;
-        }
-        moved.push_back({target, hadFile});
-        fs::rename(staging + "/" + FileNameOf(named), target, failed);
-        return !failed;
-    };
+
     bool ok = true;
-    for (const SettingsArchivePlan::File& file : plan.files)
-        if (!(ok = moveIn(file.target))) break;
-    if (ok && plan.settingsText) {
-        // Kept as a file too, so that a crash halfway leaves the old settings at hand.
-        const std::string keptPath = aside + "/" + kSettingsEntryName;
-        ok = platform::WriteFileAtomically(keptPath, previousSettings, platform::Links::Replace,
-                                           0600);
-        if (!ok) reason = keptPath + ": " + std::strerror(errno);
-        // The archive's values are merged into the current ones, as the registry editor does.
-        ok = ok && platform::ImportRegText(*plan.settingsText, &reason);
+    for (Incoming& in : incoming) {
+        in.touched = true;
+        if (!(ok = in.out->Commit())) {
+            reason = "\"" + in.out->Target() + "\": " + std::strerror(in.out->Error());
+            break;
+        }
     }
+    // The archive's values are merged into the current ones, as the registry editor does.
+    if (ok && plan.settingsText) ok = platform::ImportRegText(*plan.settingsText, &reason);
     if (!ok) {
-        putBack();
-        cleanUp();
-        return refuse("the settings could not be replaced" +
-                      (reason.empty() ? std::string() : ": " + reason));
+        // What could not be put back stays aside, and the user learns where.
+        const bool restored = putBack();
+        if (restored) fs::remove_all(aside, ignored);
+        return refuse(
+            "the settings could not be replaced" +
+            (reason.empty() ? std::string() : ": " + reason) +
+            (restored ? std::string() : "; the previous files are kept in \"" + aside + "\""));
     }
-    cleanUp();
     fs::remove_all(aside, ignored);
     // A password the archive brought (from an earlier version's settings) goes into the keyring.
     if (plan.settingsText && places.movePasswords) places.movePasswords();

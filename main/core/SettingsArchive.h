@@ -3,9 +3,11 @@
 // read back. Runs as a worker job: it reports its steps and progress and stops when cancelled.
 //
 // Reading an archive first checks all of it (entry names, links, claimed sizes, the settings
-// text and the keys it touches) and extracts it into a folder of its own beside the data
-// files; only then are the current settings and files put aside and the new ones moved in, and
-// the old ones come back should that fail. Passwords live in the desktop's keyring and never
+// text and the keys it touches) and writes each data file it brings into a temporary file of
+// AtomicFile beside the file it replaces (a data file kept as a link: beside the file the link
+// names); only once all are complete are the current settings and files kept aside and the new
+// ones put in place, each keeping its file's owner, mode and names, and the old ones come back
+// should that fail. Passwords live in the desktop's keyring and never
 // enter an archive: a password an earlier version left in the settings (a value named
 // "Password", scrambled, no better than plain text) is left out of the export, and one an
 // archive brings is moved into the keyring after the import.
@@ -67,9 +69,11 @@ inline constexpr const char* kSettingsEntryName = "lumbra.reg";
 inline constexpr uint64_t kMaxSettingsTextBytes = uint64_t{16} << 20;
 inline constexpr uint64_t kMaxDataFileBytes = uint64_t{4} << 30;
 
-// Writes the chosen parts into a zip at target; the file at target is replaced only by a
-// complete archive, and a read-only file there is not replaced at all. error tells what failed;
-// when the archive could not be written it names the file and the system's reason.
+// Writes the chosen parts into a zip at target, as a new output (through AtomicFile): the file
+// at target is replaced only by a complete archive, a link there gives way to it, another
+// user's file there keeps its owner, and a read-only file there is not replaced at all. An
+// export with nothing to add still writes an archive (without entries). error tells what
+// failed; when the archive could not be written it names the file and the system's reason.
 SettingsArchiveResult ExportSettingsArchive(const std::string& target,
                                             const SettingsArchiveChoice& choice,
                                             const SettingsArchivePlaces& places,

@@ -28,6 +28,7 @@
 #include "main/core/SettingsArchive.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/publishing/SecretPasswords.h"
+#include "platform/AtomicFile.h"
 #include "platform/Registry.h"
 #include "platform/Secrets.h"
 #include "resources/CommandIds.h"
@@ -35,6 +36,7 @@
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/FreshSettings.h"
+#include "testsupport/KilledWriter.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "testsupport/SecretKeyring.h"
 #include "testsupport/TestEnvironment.h"
@@ -358,6 +360,73 @@ TEST_F(SettingsArchiveTest, HostileArchivesAreRefusedWithNothingChanged)
     fs::remove(archive);
 }
 
+// The data files an import replaces are changed as the user's files are: one with a second
+// name (a hard link) shows the new content under both, and keeps its mode. An import killed
+// while it writes leaves the settings and files as they were, and the next import removes what
+// the dead one left; one that fails after the files are in place puts them back.
+TEST_F(SettingsArchiveTest, AnImportKeepsTheDataFilesNamesAndModeAndAKilledOneChangesNothing)
+{
+    const SettingsArchivePlaces first = Home("first");
+    FillHome(first);
+    const std::string archive = m_root + "/lumbra-settings.zip";
+    SettingsArchiveChoice all;
+    all.catalogue = true;
+    std::string error;
+    ASSERT_EQ(ExportSettingsArchive(archive, all, first, {}, &error), SettingsArchiveResult::Done)
+        << error;
+
+    const SettingsArchivePlaces second = Home("second");
+    FillHome(second);
+    WriteBytes(second.albums, "<albums/>\n");
+    WriteBytes(second.catalogue, "an older catalogue");
+    ASSERT_EQ(::chmod(second.albums.c_str(), 0640), 0);
+    const std::string secondName = m_root + "/second/albums-second-name";
+    fs::create_hard_link(second.albums, secondName);
+    auto general =
+        platform::RegKey::Open(platform::RegRoot::CurrentUser, std::string(kKey) + "\\General",
+                               platform::RegAccess::ReadWrite);
+    ASSERT_TRUE(general.SetValue("Language", platform::RegValue::String("Second")));
+    const std::string settings = Settings();
+    const std::map<std::string, std::string> files = Files(second.dataFolder);
+
+    // The catalogue, written out, is larger than the child may write.
+    ASSERT_TRUE(testsupport::KilledWhileWriting(
+        [&] {
+            std::string ignored;
+            (void)ImportSettingsArchive(archive, second, {}, &ignored);
+        },
+        100000));
+    platform::ResetRegistryCache();
+    EXPECT_EQ(Settings(), settings);
+    std::map<std::string, std::string> left = Files(second.dataFolder);
+    std::erase_if(left, [](const auto& file) {
+        return platform::IsTemporaryBesideName(fs::path(file.first).filename().string());
+    });
+    EXPECT_EQ(left, files);
+
+    ASSERT_EQ(ImportSettingsArchive(archive, second, {}, &error), SettingsArchiveResult::Done)
+        << error;
+    EXPECT_EQ(Files(second.dataFolder), Files(first.dataFolder));
+    EXPECT_EQ(ReadBytes(secondName), ReadBytes(first.albums));
+    struct stat albums = {};
+    ASSERT_EQ(::stat(second.albums.c_str(), &albums), 0);
+    EXPECT_EQ(albums.st_mode & 07777, 0640u);
+    EXPECT_EQ(albums.st_nlink, 2u);
+
+    // Settings that cannot be written (a folder where the settings file belongs): the data
+    // files already in place get their previous content back, under both names.
+    const SettingsArchivePlaces third = Home("third");
+    fs::create_directories(m_root + "/third/.config/dravelux/registry/HKCU.reg");
+    WriteBytes(third.albums, "<albums/>\n");
+    const std::string thirdName = m_root + "/third/albums-second-name";
+    fs::create_hard_link(third.albums, thirdName);
+    const std::map<std::string, std::string> thirdFiles = Files(third.dataFolder);
+    EXPECT_EQ(ImportSettingsArchive(archive, third, {}, &error), SettingsArchiveResult::Failed);
+    EXPECT_NE(error.find("the settings could not be replaced"), std::string::npos) << error;
+    EXPECT_EQ(Files(third.dataFolder), thirdFiles);
+    EXPECT_EQ(ReadBytes(thirdName), "<albums/>\n");
+}
+
 TEST_F(SettingsArchiveTest, CancelledJobsLeaveEverythingAsItWas)
 {
     const SettingsArchivePlaces places = Home("cancel");
@@ -390,6 +459,61 @@ TEST_F(SettingsArchiveTest, CancelledJobsLeaveEverythingAsItWas)
               SettingsArchiveResult::Cancelled);
     EXPECT_EQ(Settings(), settings);
     EXPECT_EQ(Files(m_root), files);
+}
+
+// The archive is written as every new output is: an export killed halfway leaves the archive
+// that was at its name and a temporary file that names its dead writer, which the next export
+// to that name removes; an export with nothing to add still leaves an archive, which an import
+// takes without changing anything.
+TEST_F(SettingsArchiveTest, AnExportKilledHalfwayLeavesTheOldArchiveAndTheNextOneSweepsUp)
+{
+    const SettingsArchivePlaces places = Home("killed");
+    FillHome(places);
+    const std::string folder = m_root + "/exports";
+    fs::create_directories(folder);
+    const std::string archive = folder + "/lumbra-settings.zip";
+    WriteBytes(archive, "the archive of last week");
+    const auto temporaries = [&] {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(folder))
+            count += platform::IsTemporaryBesideName(entry.path().filename().string());
+        return count;
+    };
+    SettingsArchiveChoice all;
+    all.catalogue = true;
+    // The catalogue alone, compressed, is larger than the child may write.
+    ASSERT_TRUE(testsupport::KilledWhileWriting(
+        [&] {
+            std::string error;
+            (void)ExportSettingsArchive(archive, all, places, {}, &error);
+        },
+        4000));
+    EXPECT_EQ(ReadBytes(archive), "the archive of last week");
+    EXPECT_EQ(temporaries(), 1);
+
+    std::string error;
+    ASSERT_EQ(ExportSettingsArchive(archive, all, places, {}, &error), SettingsArchiveResult::Done)
+        << error;
+    EXPECT_EQ(temporaries(), 0);
+    EXPECT_EQ(UnzipNames(archive), (std::vector<std::string>{"lumbra.reg", "lumbra.albums",
+                                                             "lumbra.transfered", "lumbra.db"}));
+
+    // Only the transfer history chosen, and there is none.
+    fs::remove(places.history);
+    SettingsArchiveChoice history;
+    history.settings = history.albums = false;
+    ASSERT_EQ(ExportSettingsArchive(archive, history, places, {}, &error),
+              SettingsArchiveResult::Done)
+        << error;
+    EXPECT_TRUE(fs::is_regular_file(archive));
+    // unzip's words for a well-formed archive without entries.
+    EXPECT_EQ(UnzipNames(archive), std::vector<std::string>{"Empty zipfile."});
+    const std::string settings = Settings();
+    const std::map<std::string, std::string> files = Files(places.dataFolder);
+    ASSERT_EQ(ImportSettingsArchive(archive, places, {}, &error), SettingsArchiveResult::Done)
+        << error;
+    EXPECT_EQ(Settings(), settings);
+    EXPECT_EQ(Files(places.dataFolder), files);
 }
 
 TEST_F(SettingsArchiveTest, FileMenuExportsAndImportsThroughTheirDialogs)

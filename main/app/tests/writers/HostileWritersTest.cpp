@@ -848,10 +848,7 @@ struct OpenRow
 };
 const std::vector<OpenRow>& OpenRows()
 {
-    static const std::vector<OpenRow> rows = {
-        {"SettingsExport", Place::OtherUsersFile,
-         "another user's file at the export's name becomes the writer's"},
-    };
+    static const std::vector<OpenRow> rows = {};
     return rows;
 }
 
