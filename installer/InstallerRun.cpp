@@ -14,6 +14,7 @@
 #include "framework/ResourceUi.h"
 #include "framework/SessionChecks.h"
 #include "installer/ScreensaverInstaller.h"
+#include "platform/Paths.h"
 #include "platform/Resources.h"
 #include "resources/TextIds.h"
 #include "platform/FileContents.h"
@@ -49,6 +50,24 @@ std::unique_ptr<QLockFile> LockTitle(const std::string& title)
     return lock;
 }
 
+// Root with a home or XDG folder of another user's (sudo -E, su -m): everything this program
+// writes belongs in that user's folders, where root's files would stay out of the user's reach,
+// and root's own folders are not whom it was meant for. The run does nothing and says so on
+// the error output, and in a box when it shows boxes; true when it must end.
+bool RefusedForAnotherUsersFolder(bool showBox, const QString& title)
+{
+    const std::string foreign = platform::AnotherUsersFolder();
+    if (foreign.empty()) return false;
+    const QString text =
+        Own(IDS_INSTALLER_OTHER_USERS_FOLDER,
+            "Running as root with a folder of another user (%s): nothing is installed or "
+            "removed. That user runs this installer themselves, without sudo.")
+            .replace(QStringLiteral("%s"), QString::fromStdString(foreign));
+    std::fprintf(stderr, "pelorama-install: %s\n", text.toLocal8Bit().constData());
+    if (showBox) (void)ShowPlainMessageBox(nullptr, QMessageBox::Warning, title, text);
+    return true;
+}
+
 }  // namespace
 
 bool ReadyToStart(const std::string& selfPath, int argc, char** argv)
@@ -65,6 +84,7 @@ bool ReadyToStart(const std::string& selfPath, int argc, char** argv)
 int RunInstaller(const std::string& selfPath, const std::vector<std::string>& arguments)
 {
     if (arguments.size() == 2 && arguments[0] == kUninstallSwitch) {
+        if (RefusedForAnotherUsersFolder(false, {})) return 1;
         std::string error, warning;
         if (!Uninstall(arguments[1], &error, &warning)) {
             std::fprintf(stderr, "pelorama-install: %s\n", error.c_str());
@@ -103,9 +123,10 @@ int RunInstaller(const std::string& selfPath, const std::vector<std::string>& ar
         return 1;
     }
 
+    const QString title = QString::fromStdString(content->title);
+    if (RefusedForAnotherUsersFolder(!answerYes, title)) return 1;
     const std::unique_ptr<QLockFile> lock = LockTitle(content->title);
     if (!lock) return 0;
-    const QString title = QString::fromStdString(content->title);
     if (!answerYes && ShowPlainMessageBox(nullptr, QMessageBox::Question, title,
                                           QString::fromStdString(content->question),
                                           QMessageBox::Yes | QMessageBox::No,

@@ -377,21 +377,27 @@ uid_t OwnerOfPlace(std::string path)
 
 }  // namespace
 
-std::string LeaveAnotherUsersHome()
+std::string AnotherUsersFolder()
 {
     if (::geteuid() != 0) return {};
-    const std::string home = HomeFolder();
     // The folders this process would write in: the home, and the XDG base folders where they
     // are set apart from it (sudo --preserve-env or su -m with root's home but the user's XDG
     // variables). The first that another user owns is the one told.
-    std::string foreign;
-    if (!home.empty() && OwnerOfPlace(home) != 0) foreign = home;
+    if (const std::string home = HomeFolder(); !home.empty() && OwnerOfPlace(home) != 0)
+        return home;
     for (const char* name :
          {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
         const std::string folder = AbsoluteFromEnv(name);
-        if (foreign.empty() && !folder.empty() && OwnerOfPlace(folder) != 0) foreign = folder;
+        if (!folder.empty() && OwnerOfPlace(folder) != 0) return folder;
     }
+    return {};
+}
+
+std::string LeaveAnotherUsersHome()
+{
+    const std::string foreign = AnotherUsersFolder();
     if (foreign.empty()) return {};
+    const std::string home = HomeFolder();
     struct stat info = {};
     // A home of root's own stays; only the XDG folders of the other user are left.
     if (foreign == home) {

@@ -70,6 +70,13 @@ long WorkNameOwner(const std::string& name, const std::string& prefix);
 // keeps its own, and so does any process that now has the number. Returns how many entries went.
 int RemoveAbandonedWorkFiles();
 
+// The folder of another user's that a process of root would write in: its home folder, or else
+// the first of its XDG base folders (XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME,
+// XDG_STATE_HOME) that belongs to another user, as with sudo -E, su without "-", or sudo
+// --preserve-env and su -m with root's home but the user's XDG variables. A folder that does
+// not exist yet belongs to the owner of the folder it would be made in. Empty when there is
+// none, and always for a process that is not root.
+std::string AnotherUsersFolder();
 // A process of root whose home folder, or one of whose XDG base folders (XDG_CONFIG_HOME,
 // XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME), belongs to another user (sudo -E, su without
 // "-", sudo --preserve-env or su -m with root's home but the user's XDG variables) would leave

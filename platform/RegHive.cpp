@@ -11,7 +11,6 @@
 
 #include <QtGlobal>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cctype>
 #include <cerrno>
@@ -51,26 +50,30 @@ const char* ShortRootName(RegRoot root)
 // How long a start waits for the hive's lock held by another process of the user's: one that
 // is stopped or hung (a frozen lumbra) would hold it for ever.
 constexpr auto kLockWaitLimit = std::chrono::seconds(10);
+// Once a wait for a hive's lock ran out, each later one waits only this long, so that a holder
+// still stopped does not keep every read and write waiting the whole limit again, while a holder
+// that has gone on and let go, or a save of a moment by another process, is still waited for.
+constexpr auto kLockWaitAfterSilence = std::chrono::milliseconds(250);
 constexpr auto kLockRetry = std::chrono::milliseconds(20);
-// Set once a wait ran out, so that the process's later reads and writes do not each wait again
-// for the same holder; the next lock taken clears it.
-std::atomic<bool> g_lockHolderSilent{false};
 
-// Takes the lock within kLockWaitLimit (at once after a wait that ran out); false when another
-// process still holds it then. Files are replaced by rename, so a reader without the lock still
-// sees a whole file; a writer without it fails.
-bool LockFd(int fd, int operation)
+// Takes the lock within kLockWaitLimit, or within kLockWaitAfterSilence when holderSilent says
+// that the last wait for this hive's lock ran out; false when another process still holds it
+// then. holderSilent is set when the wait runs out and cleared when the lock is taken. Files
+// are replaced by rename, so a reader without the lock still sees a whole file; a writer
+// without it fails.
+bool LockFd(int fd, int operation, bool& holderSilent)
 {
-    const auto end = std::chrono::steady_clock::now() + kLockWaitLimit;
+    const std::chrono::milliseconds wait = holderSilent ? kLockWaitAfterSilence : kLockWaitLimit;
+    const auto end = std::chrono::steady_clock::now() + wait;
     for (;;) {
         if (::flock(fd, operation | LOCK_NB) == 0) {
-            g_lockHolderSilent = false;
+            holderSilent = false;
             return true;
         }
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return true;  // a file system without locks: as before
-        if (g_lockHolderSilent || std::chrono::steady_clock::now() >= end) {
-            g_lockHolderSilent = true;
+        if (std::chrono::steady_clock::now() >= end) {
+            holderSilent = true;
             return false;
         }
         std::this_thread::sleep_for(kLockRetry);
@@ -199,12 +202,12 @@ void RegHive::RefreshLocked()
     // Writers replace the file by rename, so a reader always sees a whole file; the shared
     // lock only keeps it from reading a file that a writer is about to set aside.
     FdGuard lockFd(::open(m_lockFile.c_str(), O_RDONLY | O_CLOEXEC));
-    if (lockFd.Get() >= 0) (void)LockFd(lockFd.Get(), LOCK_SH);
+    if (lockFd.Get() >= 0) (void)LockFd(lockFd.Get(), LOCK_SH, m_lockHolderSilent);
     if (LoadLocked(Damage::Defer) != Load::Deferred) return;
     // A damaged file is moved aside under the exclusive lock, when this process may.
     lockFd.Reset(-1);
     lockFd.Reset(RightsToWrite() ? OpenLockForWrite() : -1);
-    if (lockFd.Get() >= 0 && LockFd(lockFd.Get(), LOCK_EX)) {
+    if (lockFd.Get() >= 0 && LockFd(lockFd.Get(), LOCK_EX, m_lockHolderSilent)) {
         // Whatever the outcome, the hive's state says it: readers see the tree read or an
         // empty one, and a failed read keeps writes from replacing the file.
         (void)LoadLocked(Damage::MoveAside);
@@ -409,7 +412,7 @@ bool RegHive::WriteUnderLock(const std::function<Edit(RegNode&)>& fn,
     if (!EnsureFolder()) return fail(m_folder, errno);
     FdGuard lockFd(OpenLockForWrite());
     if (lockFd.Get() < 0) return fail(m_lockFile, errno);
-    if (!LockFd(lockFd.Get(), LOCK_EX)) {
+    if (!LockFd(lockFd.Get(), LOCK_EX, m_lockHolderSilent)) {
         failure = {m_file,
                    "another lumbra holds the settings locked and does not let go (it may be "
                    "stopped or hung)"};

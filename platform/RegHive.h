@@ -95,6 +95,8 @@ private:
     // A damaged file that could not be moved aside: kept as it is, and never written over.
     bool m_blocked = false;
     FileStamp m_damagedStamp;
+    // The last wait for the lock ran out (its holder is stopped or hung): later waits are short.
+    bool m_lockHolderSilent = false;
 };
 
 // Records a damaged hive for TakeRegHiveProblems and warns about it.

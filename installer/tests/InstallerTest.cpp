@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <span>
@@ -546,6 +548,71 @@ TEST_F(InstallerTest, AFailedWriteKeepsTheOldScreensaver)
               QStringList{QString::fromStdString(kSaverName)});
     EXPECT_FALSE(
         platform::RegKey::Open(platform::RegRoot::CurrentUser, UninstallKey(kBaseName)).Exists());
+}
+
+// Root with a home or an XDG folder of another user's (sudo -E; su -m with root's home but the
+// user's XDG_DATA_HOME): the installer, with or without its question box, and the uninstaller
+// change nothing there, in the user's folders or the settings, and say why in one line; the
+// box says it too.
+TEST_F(InstallerTest, RootWithAnotherUsersFoldersInstallsAndRemovesNothing)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "runs as root with another user's folders";
+    const testsupport::EnglishTexts english;
+    const std::string home = m_home.path().toStdString();
+    const struct
+    {
+        const char* what;
+        std::string users;  // the folder given to another user, with all below it
+    } cases[] = {{"sudo -E", home}, {"su -m", home + "/data"}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        std::filesystem::create_directories(each.users + "/dravelux");
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(each.users))
+            ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(each.users.c_str(), 65534, 65534), 0);
+        const std::map<std::string, std::string> before = Snapshot(m_home.path());
+        const std::string hiveBefore = Hive();
+        const std::string line =
+            ResText(IDS_INSTALLER_OTHER_USERS_FOLDER)
+                .replace(QStringLiteral("%s"), QString::fromStdString(each.users))
+                .toStdString();
+        ASSERT_NE(line.find("runs this installer themselves"), std::string::npos);
+
+        std::string out, errors;
+        EXPECT_EQ(Run(m_installer, {kAnswerYesSwitch}, &out, &errors), 1);
+        EXPECT_EQ(out, "");
+        EXPECT_NE(errors.find("pelorama-install: " + line + "\n"), std::string::npos) << errors;
+        EXPECT_EQ(
+            Run(m_installer, {kUninstallSwitch, QString::fromStdString(kBaseName)}, &out, &errors),
+            1);
+        EXPECT_NE(errors.find("pelorama-install: " + line + "\n"), std::string::npos) << errors;
+
+        // With its boxes: no question, the one box says why.
+        std::vector<std::string> shown;
+        {
+            ModalDialogDriver driver({[&shown](QWidget* window) {
+                auto* box = qobject_cast<QMessageBox*>(window);
+                if (!box) return false;
+                shown.push_back(box->text().toStdString());
+                QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
+                return true;
+            }});
+            EXPECT_EQ(RunInstaller(m_installer, {}), 1);
+        }
+        EXPECT_EQ(shown, std::vector<std::string>{line});
+
+        EXPECT_EQ(Snapshot(m_home.path()), before);
+        EXPECT_EQ(Hive(), hiveBefore);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(each.users)) {
+            struct stat info = {};
+            ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+            EXPECT_EQ(info.st_uid, 65534u) << entry.path();
+        }
+        // Back to root's, as a home of root's own for the next case.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+            ASSERT_EQ(::lchown(entry.path().c_str(), 0, 0), 0);
+        ASSERT_EQ(::chown(home.c_str(), 0, 0), 0);
+    }
 }
 
 }  // namespace

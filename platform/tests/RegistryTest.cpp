@@ -15,12 +15,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "platform/AtomicFile.h"
 #include "platform/Registry.h"
+#include "testsupport/Ceilings.h"
 #include "testsupport/TestEnvironment.h"
 
 using namespace platform;
@@ -641,6 +643,118 @@ TEST_F(RegistryTest, TemporariesOfKilledSavesAreRemovedAtTheNextSave)
     const RegKey again = RegKey::Open(RegRoot::CurrentUser, "Software\\Saves");
     EXPECT_EQ(again.QueryValue("After"), RegValue::String("both"));
     EXPECT_EQ(again.QueryValue("Big"), RegValue::Binary(std::string(1 << 20, '\x5a')));
+}
+
+// Another process of the user's that holds a hive's lock: one stopped (SIGSTOP, a frozen
+// lumbra) while it holds it, or one that lets go when it is told to (a save of its own).
+class LockHolder
+{
+public:
+    LockHolder(const std::string& lockFile, bool stops)
+    {
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int lock = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (lock < 0 || ::flock(lock, LOCK_EX) != 0) ::_exit(10);
+            if (::write(ready[1], "h", 1) != 1) ::_exit(11);
+            char byte = 0;
+            if (stops)
+                ::raise(SIGSTOP);
+            else if (::read(release[0], &byte, 1) != 1)
+                ::_exit(12);
+            // Ending lets go of the lock.
+            ::_exit(0);
+        }
+        char byte = 0;
+        m_holding = m_pid > 0 && ::read(ready[0], &byte, 1) == 1;
+        int status = 0;
+        if (m_holding && stops)
+            m_holding = ::waitpid(m_pid, &status, WUNTRACED) == m_pid && WIFSTOPPED(status);
+        m_release = release[1];
+        for (const int fd : {ready[0], ready[1], release[0]}) ::close(fd);
+    }
+    ~LockHolder() { LetGo(); }
+    bool Holding() const { return m_holding; }
+    // Goes on (when stopped) and ends, letting go of the lock; true when it ended normally.
+    bool LetGo()
+    {
+        if (m_pid <= 0) return false;
+        (void)::kill(m_pid, SIGCONT);
+        if (m_release >= 0) {
+            (void)::write(m_release, "g", 1);
+            ::close(m_release);
+            m_release = -1;
+        }
+        int status = 0;
+        const bool ended =
+            ::waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        m_pid = -1;
+        return ended;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_holding = false;
+};
+
+// A lumbra stopped while it holds the settings' lock: a save waits for it once, a bounded
+// while, and fails with the reason told; another save while it is still stopped fails without
+// that wait again and is told too. Meanwhile another hive's lock, held for a moment by a save
+// of another process, is waited for as ever. Once the stopped one goes on and lets go, the next
+// save is written.
+TEST_F(RegistryTest, AStoppedLockHolderFailsSavesOnlyUntilItLetsGo)
+{
+    RegKey key = RegKey::Create(RegRoot::CurrentUser, "Software\\Held");
+    ASSERT_TRUE(key.SetValue("Before", RegValue::String("free")));
+    RegKey machine = RegKey::Create(RegRoot::LocalMachine, "SOFTWARE\\Held");
+    ASSERT_TRUE(machine.SetValue("Before", RegValue::String("free")));
+    std::vector<std::string> told;
+    std::mutex toldMutex;
+    SetRegWriteFailureHandler(
+        [&](RegRoot root, const std::string& file, const std::string& reason) {
+            std::lock_guard lock(toldMutex);
+            told.push_back(std::string(root == RegRoot::CurrentUser ? "HKCU " : "HKLM ") + file +
+                           ": " + reason);
+        });
+
+    LockHolder stopped(UserFile() + ".lock", true);
+    ASSERT_TRUE(stopped.Holding());
+    EXPECT_FALSE(key.SetValue("During", RegValue::String("held")));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("HKCU " + UserFile() + ": ", 0), 0u) << told[0];
+    EXPECT_NE(told[0].find("does not let go"), std::string::npos) << told[0];
+
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_FALSE(key.SetValue("During", RegValue::String("still held")));
+    EXPECT_LT(std::chrono::steady_clock::now() - again,
+              std::chrono::milliseconds(testsupport::kAtOnceCeilingMs))
+        << "waited for the stopped holder again";
+    EXPECT_EQ(told.size(), 2u);
+
+    // The machine's hive is held by a save that ends after this one began waiting.
+    {
+        LockHolder saving(m_base + "/machine/HKLM.reg.lock", false);
+        ASSERT_TRUE(saving.Holding());
+        bool written = false;
+        std::thread writer([&] { written = machine.SetValue("During", RegValue::String("ok")); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(saving.LetGo());
+        writer.join();
+        EXPECT_TRUE(written);
+    }
+
+    ASSERT_TRUE(stopped.LetGo());
+    EXPECT_TRUE(key.SetValue("After", RegValue::String("saved")));
+    EXPECT_EQ(told.size(), 2u) << told.back();
+    SetRegWriteFailureHandler({});
+    const std::string file = ReadBytes(UserFile());
+    EXPECT_NE(file.find("\"After\"=\"saved\"\n"), std::string::npos) << file;
+    EXPECT_EQ(file.find("During"), std::string::npos) << file;
+    EXPECT_NE(ReadBytes(m_base + "/machine/HKLM.reg").find("\"During\"=\"ok\""), std::string::npos);
 }
 
 }  // namespace

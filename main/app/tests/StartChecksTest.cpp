@@ -507,6 +507,8 @@ TEST(StartChecks, ABusThatNeverAnswersHoldsNoWindow)
 
 // Root with a home of its own but the user's XDG folders (sudo --preserve-env, su -m): the
 // folders of the other user are left alone, the line names them and says what the user does.
+// The install modes as well: the machine-wide registrations are made and taken away again,
+// the per-user ones go to root's own folders, and the user's get nothing.
 TEST(StartChecks, RootWithTheUsersXdgFoldersLeavesThemAlone)
 {
     if (::geteuid() != 0) {
@@ -521,14 +523,30 @@ TEST(StartChecks, RootWithTheUsersXdgFoldersLeavesThemAlone)
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString(users + "/.config"));
     environment.insert("XDG_DATA_HOME", QString::fromStdString(users + "/.local/share"));
     environment.insert("XDG_CACHE_HOME", QString::fromStdString(users + "/.cache"));
-
-    const StartResult quit = RunStart({"/quit"}, environment);
-    ASSERT_TRUE(quit.ended);
-    EXPECT_EQ(quit.code, 0) << quit.errors;
+    const std::string machine = testsupport::PrivateHome() + "/roots-machine";
+    environment.insert("LUMBRA_MACHINE_REGISTRY", QString::fromStdString(machine));
     const std::string said = FormatResString(IDS_START_LEFT_OTHER_HOME, users + "/.config", home);
     ASSERT_NE(said.find("lumbra /install"), std::string::npos);
-    EXPECT_NE(quit.errors.find("lumbra: " + said), std::string::npos) << quit.errors;
-    EXPECT_EQ(RootsEntries(users), std::vector<std::string>());
+    // The machine's AutoPlay handler for browsing connected media.
+    const auto browseHandler = [&machine] {
+        std::ifstream file(machine + "/HKLM.reg");
+        const std::string text(std::istreambuf_iterator<char>(file), {});
+        return text.find("\\AutoplayHandlers\\Handlers\\lumbra.Browse]") != std::string::npos;
+    };
+    const std::string rootsEntry = home + "/.local/share/applications/lumbra-browse-media.desktop";
+
+    for (const char* mode : {"/quit", "/install", "/uninstall"}) {
+        SCOPED_TRACE(mode);
+        const StartResult start = RunStart({mode}, environment);
+        ASSERT_TRUE(start.ended);
+        EXPECT_EQ(start.code, 0) << start.errors;
+        EXPECT_NE(start.errors.find("lumbra: " + said), std::string::npos) << start.errors;
+        EXPECT_EQ(RootsEntries(users), std::vector<std::string>());
+        EXPECT_FALSE(fs::exists(users + "/.config"));
+        EXPECT_FALSE(fs::exists(users + "/.local"));
+        EXPECT_EQ(browseHandler(), std::string(mode) == "/install");
+        EXPECT_EQ(fs::exists(rootsEntry), std::string(mode) == "/install");
+    }
 }
 
 // Without a runtime folder (ssh, su, cron) the instance's usual folder is named in the shared
