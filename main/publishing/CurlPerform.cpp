@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <optional>
 
 namespace {
 
@@ -55,29 +53,31 @@ CURLcode PerformCancellable(CURLM* multi, CURL* curl, const std::function<bool()
                             const std::function<void()>& raiseCancel, CCurlSocketCutter* cutter)
 {
     // The watcher for the waits that block inside a turn: it ends with the transfer.
-    std::mutex watchLock;
-    std::condition_variable watchWake;
-    bool over = false;
-    std::thread watcher;
-    if (cutter)
-        watcher = std::thread([&] {
-            std::unique_lock lock(watchLock);
-            while (!watchWake.wait_for(lock, std::chrono::milliseconds(50), [&] { return over; }))
-                if (cancelled()) {
-                    cutter->CutAll();
-                    return;
-                }
-        });
-    const CURLcode code = PerformTurns(multi, curl, cancelled, raiseCancel);
-    if (watcher.joinable()) {
-        {
-            std::lock_guard lock(watchLock);
-            over = true;
-        }
-        watchWake.notify_all();
-        watcher.join();
+    std::optional<CCurlCancelWatch> watch;
+    if (cutter) watch.emplace(cancelled, *cutter);
+    return PerformTurns(multi, curl, cancelled, raiseCancel);
+}
+
+CCurlCancelWatch::CCurlCancelWatch(std::function<bool()> cancelled, CCurlSocketCutter& cutter)
+{
+    m_thread = std::thread([this, cancelled = std::move(cancelled), &cutter] {
+        std::unique_lock lock(m_lock);
+        while (!m_wake.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_over; }))
+            if (cancelled()) {
+                cutter.CutAll();
+                return;
+            }
+    });
+}
+
+CCurlCancelWatch::~CCurlCancelWatch()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_over = true;
     }
-    return code;
+    m_wake.notify_all();
+    m_thread.join();
 }
 
 void CCurlSocketCutter::Install(CURL* curl)

@@ -5,9 +5,11 @@
 
 #include <curl/curl.h>
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <set>
+#include <thread>
 
 // Starts libcurl once for the process: its global start is not safe to race with another
 // thread's first use.
@@ -33,6 +35,25 @@ private:
 
     std::mutex m_lock;
     std::set<curl_socket_t> m_open;
+};
+
+// Reads cancelled on a thread of its own, ten times a second or more, while a wait blocks inside
+// libcurl out of reach of any callback (the end of an FTP transfer, the answer to the goodbye
+// when a connection is closed), and cuts the sockets of the cutter once it says true, which ends
+// such a wait at once. It stops when destroyed. cancelled must be safe to call from that thread.
+class CCurlCancelWatch
+{
+public:
+    CCurlCancelWatch(std::function<bool()> cancelled, CCurlSocketCutter& cutter);
+    ~CCurlCancelWatch();
+    CCurlCancelWatch(const CCurlCancelWatch&) = delete;
+    CCurlCancelWatch& operator=(const CCurlCancelWatch&) = delete;
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_over = false;
+    std::thread m_thread;
 };
 
 // Runs the transfer of curl, already added to multi, until it ends, reading cancelled at least

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "main/publishing/CurlPerform.h"
@@ -360,7 +361,7 @@ int CFtpUploader::Connect(bool close, IFtpUploadProgress* progress)
     curl_easy_setopt(Handle(m_curl), CURLOPT_FTP_CREATE_MISSING_DIRS,
                      static_cast<long>(close ? CURLFTP_CREATE_DIR_NONE : CURLFTP_CREATE_DIR_RETRY));
     const int result = Perform(kFtpConnectFailed);
-    if (result != kFtpDone || close) Close();
+    if (result != kFtpDone || close) Drop();
     return result;
 }
 
@@ -400,8 +401,9 @@ int CFtpUploader::Upload(IFtpUploadProgress& progress)
         CFtpUploader* self;
         ~Reset()
         {
-            self->m_transfer = nullptr;
+            // Closed while the transfer is still known, so that a cancel ends the goodbye.
             self->Close();
+            self->m_transfer = nullptr;
         }
     } reset{this};
 
@@ -411,7 +413,7 @@ int CFtpUploader::Upload(IFtpUploadProgress& progress)
     // The files go over a connection of their own: after the folder check libcurl's state of
     // a TLS connection does not carry on to a transfer (it reads the answer to PROT as the one
     // to PASV).
-    Close();
+    Drop();
     m_curl = curl_easy_init();
     if (!m_curl) return kFtpNoSession;
     ApplyConnection();
@@ -476,11 +478,29 @@ int CFtpUploader::Upload(IFtpUploadProgress& progress)
         ++m_filesSent;
         progress.Sent(transfer.sentBefore);
     }
+    // The files are all there: what is left is the goodbye, and the upload is done whatever
+    // becomes of it.
+    progress.Closing();
+    Close();
     return kFtpDone;
+}
+
+void CFtpUploader::Drop()
+{
+    m_cutter->CutAll();
+    Close();
 }
 
 void CFtpUploader::Close()
 {
+    // libcurl says goodbye and waits for the answer inside the clean-up, where no callback of
+    // ours runs: the progress's cancel is read beside it and cuts the connection. A goodbye
+    // that fails is no error to libcurl.
+    std::optional<CCurlCancelWatch> watch;
+    if ((m_curl || m_multi) && m_transfer && m_transfer->progress) {
+        IFtpUploadProgress* progress = m_transfer->progress;
+        watch.emplace([progress] { return progress->Cancelled(); }, *m_cutter);
+    }
     if (m_curl) curl_easy_cleanup(Handle(m_curl));
     m_curl = nullptr;
     if (m_multi) curl_multi_cleanup(static_cast<CURLM*>(m_multi));

@@ -68,8 +68,13 @@ public:
     // The bytes sent so far, of all files.
     virtual void Sent(uint64_t bytes) = 0;
     // Read often (at least every second, also while waiting for the server): true ends the
-    // upload with kFtpCancelled.
+    // upload with kFtpCancelled. Once Closing has been called it only ends the wait.
     virtual bool Cancelled() = 0;
+    // Every file is on the server under its own name; the connection is being closed, and the
+    // server's answer to the goodbye may be slow to come or never come. The upload is complete
+    // whatever follows: a cancel, or the server's silence until the wait runs out, ends that
+    // wait and the upload still counts as done.
+    virtual void Closing() {}
 };
 
 class CFtpUploader
@@ -104,17 +109,22 @@ public:
 
     // Connects, logs in and enters the server root. Without the close flag a missing server
     // root is created and the connection stays open for the files; with it, nothing is created
-    // and the connection is closed after the check.
+    // and the connection is dropped after the check, as after a failure: the check is over, and
+    // a server's slow goodbye has no say in it.
     // A cancel read from progress (when given) ends the attempt within a second.
     int Connect(bool close, IFtpUploadProgress* progress = nullptr);
     // Connects and sends every file in list order, creating the folders they need. Each file
     // goes under a temporary hidden name (".<name>.lumbra-part") in its folder and is renamed
     // to its own name only once the server has all of it: after a cancel or a failure no
-    // file is left cut short under its name (what was there before stays).
+    // file is left cut short under its name (what was there before stays). Once every file is
+    // there, progress hears Closing and the upload is done (see there).
     int Upload(IFtpUploadProgress& progress);
     // Renames a file or folder below the server root (both paths relative to it), then closes
     // the connection.
     int Rename(const std::string& from, const std::string& to);
+    // Closes the connection with the goodbye (QUIT), whose answer libcurl waits for, at most
+    // as long as any other answer. While a progress follows the connection (Upload, and Connect
+    // given one), its cancel ends that wait at once.
     void Close();
 
     // The server path of the temporary file of the transfer that Upload left unfinished (a
@@ -142,6 +152,9 @@ private:
     // The server root ending with "/".
     std::string RootFolder() const;
     int Perform(int failureCode);
+    // Ends a connection whose last answer is in without the goodbye: a server that leaves the
+    // goodbye unanswered cannot hold a check that is over.
+    void Drop();
     std::string UrlFor(const std::string& remotePath) const;
 
     std::string m_server = "ftp";

@@ -23,7 +23,6 @@
 #include "imaging/image/QvImageQt.h"
 #include "main/core/FileHelpers.h"
 #include "playback/VideoInfo.h"
-#include "main/core/ui/ConfirmReadOnly.h"
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/Separator.h"
@@ -327,7 +326,7 @@ WriteStep CAddCommentDlg::ApplyChanges()
     const std::string current = CurrentPath();
     const std::string target = exif.fileName.empty() ? current : exif.fileName;
     std::vector<std::string> cleared;
-    if (!ConfirmClearReadOnly({target}, cleared, this)) return WriteStep::Stay;
+    if (!AskReadOnlyWrite({target}, cleared, m_leftReadOnly, this)) return WriteStep::Stay;
     // No leaves the read-only file as it is, and only that: the typed comment stays in the
     // window (to be copied, or dropped by Cancel on purpose), and several files go on to the
     // next one, as after a write that failed.
@@ -374,6 +373,7 @@ void CAddCommentDlg::OnPrevious()
             ShowCurrent();
         },
         [this] { CResizableDlg::accept(); });
+    TellLeftReadOnly(this, m_leftReadOnly);
 }
 
 void CAddCommentDlg::OnNext()
@@ -386,6 +386,7 @@ void CAddCommentDlg::OnNext()
             ShowCurrent();
         },
         [this] { CResizableDlg::accept(); });
+    TellLeftReadOnly(this, m_leftReadOnly);
 }
 
 void CAddCommentDlg::OnOK()
@@ -407,6 +408,8 @@ void CAddCommentDlg::OnOK()
         m_comment = comment;
         LoadControls();
     }
+    // One message for every picture a remembered No left alone, which keeps the window.
+    TellLeftReadOnly(this, m_leftReadOnly);
     if (stay) return;
     StoreControls();
     accept();

@@ -92,6 +92,8 @@ private:
     CExifInfo m_exif;
     std::string m_initialComment;
     std::string m_comment;
+    // Read-only files a remembered No left alone during the command in hand, told at its end.
+    std::vector<std::string> m_leftReadOnly;
     QChar m_previousMnemonic;
     QChar m_nextMnemonic;
     // The quit has had its answer: the window closes without asking again.

@@ -24,7 +24,6 @@
 #include "framework/ResourceUi.h"
 #include "imaging/image/QvImageQt.h"
 #include "main/core/FileHelpers.h"
-#include "main/core/ui/ConfirmReadOnly.h"
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/WaitCursor.h"
@@ -655,7 +654,7 @@ WriteStep CExifView::ApplyChanges()
 
     std::vector<std::string> readOnly;
     if (IsReadOnlyFile(path)) {
-        if (!ConfirmClearReadOnly({path}, readOnly, this)) return WriteStep::Stay;
+        if (!AskReadOnlyWrite({path}, readOnly, m_leftReadOnly, this)) return WriteStep::Stay;
         // No leaves the read-only picture as it is, and only that: the typed edits stay in the
         // window (to be copied, or dropped by Cancel on purpose), and an OK over several
         // pictures goes on to the next one, as after a write that failed.
@@ -723,6 +722,7 @@ void CExifView::OnPrevious()
             ShowCurrent();
         },
         [this] { accept(); });
+    TellLeftReadOnly(this, m_leftReadOnly);
 }
 
 void CExifView::OnNext()
@@ -735,6 +735,7 @@ void CExifView::OnNext()
             ShowCurrent();
         },
         [this] { accept(); });
+    TellLeftReadOnly(this, m_leftReadOnly);
 }
 
 void CExifView::OnOK()
@@ -761,6 +762,8 @@ void CExifView::OnOK()
         const QSignalBlocker block(m_commentBox);
         m_commentBox->setPlainText(ExifViewToQ(comment));
     }
+    // One message for every picture a remembered No left alone, which keeps the window.
+    TellLeftReadOnly(this, m_leftReadOnly);
     if (!stay) accept();
 }
 

@@ -139,6 +139,8 @@ private:
     std::string m_comment;
     std::string m_initialComment;
     int m_thumbnailChoice = KeepThumbnail;
+    // Read-only pictures a remembered No left alone during the command in hand, told at its end.
+    std::vector<std::string> m_leftReadOnly;
     // The quit has had its answer: the window closes without asking again.
     bool m_discardConfirmed = false;
     bool m_hidden = false;

@@ -25,7 +25,6 @@
 #include "imaging/image/QvImage.h"
 #include "imaging/image/QvImageQt.h"
 #include "main/core/FileHelpers.h"
-#include "main/core/ui/ConfirmReadOnly.h"
 #include "main/core/ui/ImageFileDialog.h"
 #include "main/core/ui/ImagePreview.h"
 #include "main/core/ui/MessageBox.h"
@@ -353,7 +352,9 @@ bool CIptcSheet::ApplyChanges()
         if (IsReadOnlyFile(path)) {
             // Cancel stops the step. No leaves the read-only picture as it is and keeps the
             // sheet on it with the typed edits, which moving on or closing would drop.
-            if (!ConfirmClearReadOnly({path}, cleared, this)) return false;
+            std::vector<std::string> leftAlone;
+            if (!AskReadOnlyWrite({path}, cleared, leftAlone, this)) return false;
+            TellLeftReadOnly(this, leftAlone);
             if (cleared.empty()) return false;
         }
         {
@@ -380,7 +381,8 @@ bool CIptcSheet::ApplyChanges()
     std::vector<std::string> cleared;
     bool anyReadOnly = false;
     for (const std::string& path : m_files) anyReadOnly = anyReadOnly || IsReadOnlyFile(path);
-    if (anyReadOnly && !ConfirmClearReadOnly(m_files, cleared, this)) return false;
+    std::vector<std::string> leftAlone;
+    if (anyReadOnly && !AskReadOnlyWrite(m_files, cleared, leftAlone, this)) return false;
     std::vector<std::string> damaged;
     {
         CWaitCursor wait;
@@ -410,6 +412,8 @@ bool CIptcSheet::ApplyChanges()
     bool leftReadOnly = false;
     for (const std::string& path : m_files) leftReadOnly = leftReadOnly || IsReadOnlyFile(path);
     leftReadOnly = leftReadOnly && cleared.empty();
+    // Told after the others were written, so that the message comes at the end of the OK.
+    TellLeftReadOnly(this, leftAlone);
     if (failed.empty() && damaged.empty()) return !leftReadOnly;
     // One message names every picture that was left unwritten, by its reason.
     std::string text;

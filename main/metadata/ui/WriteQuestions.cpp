@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "framework/ResourceUi.h"
+#include "main/core/FileHelpers.h"
+#include "main/core/ui/ConfirmReadOnly.h"
 #include "main/core/ui/MessageBox.h"
 #include "resources/TextIds.h"
 
@@ -17,6 +19,33 @@ WriteAnswer AskWriteChanges(QWidget* owner)
     if (answer == IDYES) return WriteAnswer::Write;
     if (answer == IDNO) return WriteAnswer::Skip;
     return WriteAnswer::GoBack;
+}
+
+bool AskReadOnlyWrite(const std::vector<std::string>& files, std::vector<std::string>& cleared,
+                      std::vector<std::string>& leftAlone, QWidget* owner)
+{
+    // Read before the question, which may be answered now and remembered: only an answer given
+    // at an earlier time shows nothing. The shared box loads the remembered answers.
+    (void)ClumMessageBox::Shared();
+    const bool rememberedNo =
+        ClumMessageBox::GetRememberedAnswer(IDS_CONFIRM_CLEAR_READ_ONLY) == IDNO;
+    if (!ConfirmClearReadOnly(files, cleared, owner)) return false;
+    if (rememberedNo)
+        for (const std::string& file : files)
+            if (IsReadOnlyFile(file)) leftAlone.push_back(file);
+    return true;
+}
+
+void TellLeftReadOnly(QWidget* owner, std::vector<std::string>& leftAlone)
+{
+    if (leftAlone.empty()) return;
+    std::string text = ResText(leftAlone.size() == 1 ? IDS_READ_ONLY_NOT_CHANGED
+                                                     : IDS_READ_ONLY_NOT_CHANGED_SEVERAL)
+                           .toStdString();
+    if (const size_t mark = text.find("%s"); mark != std::string::npos)
+        text.replace(mark, 2, NamedFileList(leftAlone));
+    leftAlone.clear();
+    ShowMessageText(owner, text, MB_ICONEXCLAMATION, MB_OK);
 }
 
 std::string WriteFailureReason(int error)

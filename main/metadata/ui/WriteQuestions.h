@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -19,6 +20,17 @@ enum class WriteAnswer
 // Asks whether the changed picture information goes into the file (Yes, No, Cancel; a Yes
 // may be remembered). A Cancel is never remembered, so that it never applies silently.
 WriteAnswer AskWriteChanges(QWidget* owner);
+
+// The read-only question before the pictures of files are written (ConfirmClearReadOnly): false
+// on Cancel, which is never remembered. A No the user gives is seen; a remembered No shows no
+// question, so the read-only pictures it leaves as they are go to leftAlone, to be told of by
+// TellLeftReadOnly once the command is over.
+bool AskReadOnlyWrite(const std::vector<std::string>& files, std::vector<std::string>& cleared,
+                      std::vector<std::string>& leftAlone, QWidget* owner);
+
+// Tells in one message, naming them, that the pictures of leftAlone are read-only and were not
+// changed, and that the typed work stays; then empties the list. Nothing when it is empty.
+void TellLeftReadOnly(QWidget* owner, std::vector<std::string>& leftAlone);
 
 // Why a write failed, in words: the system's reason for an errno value, else that the file is
 // not a picture such information can be written into.

@@ -88,6 +88,8 @@ struct ServerOptions
     bool full = false;
     // Bytes a second the server takes in uploads (0: as fast as it can).
     int slow = 0;
+    // The goodbye (QUIT) gets no answer, and the connection stays open.
+    bool silentQuit = false;
 };
 
 class FtpTestServer
@@ -108,6 +110,7 @@ public:
         }
         if (options.full) args << "--full";
         if (options.slow > 0) args << "--slow" << QString::number(options.slow);
+        if (options.silentQuit) args << "--silent-quit";
         // The server logs every command: into a file, since a pipe nobody reads would fill
         // and stall it after a few hundred files.
         m_port = StartPortServer(m_server, args, m_folder.filePath("server.log"), m_error);
@@ -132,6 +135,17 @@ public:
     int Port() const { return m_port; }
     // The folder the server serves as "/".
     std::string Root() const { return m_folder.filePath("root").toStdString(); }
+    // What the server has logged so far.
+    std::string Log() const { return ReadFile(m_folder.filePath("server.log").toStdString()); }
+    // How many goodbyes the server left unanswered (with silentQuit).
+    int QuitsLeftUnanswered() const
+    {
+        const std::string log = Log();
+        int count = 0;
+        for (size_t at = 0; (at = log.find("QUIT left unanswered", at)) != std::string::npos; ++at)
+            ++count;
+        return count;
+    }
     // A folder of the test's own beside it, for local files.
     std::string Scratch() const
     {

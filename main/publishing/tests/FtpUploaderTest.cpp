@@ -1,6 +1,6 @@
 // The FTP uploader against a real server on loopback (pyftpdlib): a folder tree arrives byte for
 // byte, in plain FTP (active) and over TLS (passive); each failure gives its code; a
-// cancel ends the upload at once.
+// cancel ends the upload at once; a server that leaves the goodbye unanswered holds nobody.
 #include "main/publishing/FtpUploader.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "main/publishing/tests/FtpTestServer.h"
@@ -72,6 +74,11 @@ public:
         }
     }
     bool Cancelled() override { return cancelled; }
+    void Closing() override
+    {
+        if (onClosing) onClosing();
+        if (cancelOnClosing) cancelled = true;
+    }
 
     uint64_t total = 0;
     uint64_t sent = 0;
@@ -79,6 +86,8 @@ public:
     std::atomic<bool> cancelled{false};
     std::chrono::steady_clock::time_point cancelledAt;
     std::vector<std::string> files;
+    std::function<void()> onClosing;
+    bool cancelOnClosing = false;
 };
 
 void Configure(CFtpUploader& uploader, const FtpTestServer& server, const std::string& password,
@@ -265,6 +274,45 @@ TEST(FtpUploaderTest, CancelStopsTheUploadWithinASecond)
     EXPECT_FALSE(fs::exists(server.Root() + "/big.jpg"));
     std::error_code error;
     EXPECT_LT(fs::file_size(server.Root() + "/.big.jpg.lumbra-part", error), 2000000u);
+}
+
+// A server that leaves the goodbye (QUIT) unanswered: the upload hears Closing only once every
+// file is on the server whole under its own name, and is done whether the wait for the answer
+// runs out or is cancelled. The connection test and the check before the files end without a
+// goodbye, so the one the server leaves unanswered is the upload's last.
+TEST(FtpUploaderTest, AnUnansweredGoodbyeLeavesTheUploadDone)
+{
+    REQUIRE_FTP_SERVER();
+    FtpTestServer server(ServerOptions{.tls = true, .silentQuit = true});
+    ASSERT_TRUE(server.Running()) << server.Error();
+    const std::string base = server.Scratch() + "/gallery";
+    const std::vector<std::string> files = MakeTree(base);
+
+    fs::create_directories(server.Root() + "/web");
+    CFtpUploader uploader;
+    Configure(uploader, server, "secret", "/web");
+    ASSERT_EQ(uploader.Connect(true), kFtpDone) << uploader.LastError();
+    uploader.SetFiles(files, base, kFtpTransferByExtension);
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "waited out");
+        fs::remove_all(server.Root() + "/web");
+        Recorder progress;
+        progress.cancelOnClosing = cancel;
+        std::vector<std::string> whole;
+        progress.onClosing = [&] {
+            for (const std::string& file : files)
+                if (ReadFile(server.Root() + "/web" + file.substr(base.size())) == ReadFile(file))
+                    whole.push_back(file);
+        };
+        EXPECT_EQ(uploader.Upload(progress), kFtpDone) << uploader.LastError();
+        EXPECT_EQ(whole, files);
+        EXPECT_EQ(uploader.FilesSent(), files.size());
+        if (!cancel) {
+            for (int i = 0; i < 100 && server.QuitsLeftUnanswered() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(server.QuitsLeftUnanswered(), 1) << server.Log();
+        }
+    }
 }
 
 TEST(FtpUploaderTest, AFileSentAgainReplacesTheOldOneOnlyOnceWhole)

@@ -65,6 +65,8 @@ public:
         if (step != m_step) m_window.SetPosition(m_context, m_step = step);
     }
     bool Cancelled() override { return m_context.IsCancelled(); }
+    // The upload is done; only the server's goodbye may keep the window, whose Cancel ends it.
+    void Closing() override { m_window.ShowText(m_context, LoadResString(IDS_FTP_CLOSING)); }
 
 private:
     CJobProgressWindow& m_window;

@@ -13,10 +13,12 @@
 // The account is the one of the FTP page (read afresh at every attempt); when none is set,
 // or the server cannot be reached, refuses the login or has no such folder, the user is offered
 // the FTP page and the upload is tried again after OK there. The upload runs on a worker
-// behind a progress window with Cancel; the window's thread goes on meanwhile. After a complete
-// upload with the account's web address and page set, offers to open page in the browser and
-// copies its address to the clipboard. Every failure is told here, and so is a cancel. True
-// after a complete upload.
+// behind a progress window with Cancel; the window's thread goes on meanwhile. Once every file
+// is on the server, the window says so while the server's goodbye is awaited, and a Cancel then
+// only ends that wait: the upload is complete. After a complete upload with the account's web
+// address and page set, offers to open page in the browser and copies its address to the
+// clipboard. Every failure is told here, and so is a cancel before the files were all sent.
+// True after a complete upload.
 bool UploadFolderToFtp(QWidget* owner, const std::vector<std::string>& files,
                        const std::string& localBase, const std::string& remoteFolder,
                        const std::string& page);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QJsonDocument>
@@ -798,4 +799,203 @@ TEST_F(ExifViewTest, ReadOnlyQuestionLeftKeepsEveryEditorAndItsTypedEdit)
         ClumMessageBox::ForgetAllAnswers();
         window->hide();
     }
+}
+
+// A No remembered at the read-only question shows no question the next time: the comment
+// dialog, the EXIF view and the IPTC sheet then say in one message that the picture is
+// read-only and was not changed, naming it, and stay on it with the typed edit, after OK and
+// after Next alike. A Cancel is never remembered, even with "do not ask again" ticked, and a No
+// the user gives in the box needs no message after it. With one comment for several files, the
+// read-only ones are named together in one message and the others are written.
+TEST_F(ExifViewTest, RememberedNoAtTheReadOnlyQuestionIsToldAndKeepsEveryEditor)
+{
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
+    REQUIRE_FIXTURE(testsupport::FixturePath("Nikon.jpg"));
+    const auto shownText = [](QWidget* box) {
+        auto* label = FindControl<QLabel>(box, IDC_MESSAGEBOX_TEXT);
+        return label ? label->text().toStdString() : std::string();
+    };
+    const auto text = [](uint32_t id) { return ResText(id).toStdString(); };
+    const auto naming = [&](uint32_t id, const std::string& names) {
+        std::string told = text(id);
+        told.replace(told.find("%s"), 2, names);
+        return told;
+    };
+    using Answer = std::function<void(QWidget*)>;
+    const auto press = [](int button) -> Answer {
+        return [button](QWidget* box) {
+            QTest::mouseClick(FindControl<QPushButton>(box, button), Qt::LeftButton);
+        };
+    };
+    const auto tickAndPress = [](int button) -> Answer {
+        return [button](QWidget* box) {
+            auto* tick = FindControl<QCheckBox>(box, IDC_MESSAGEBOX_CHECK);
+            ASSERT_NE(tick, nullptr);
+            tick->setChecked(true);
+            QTest::mouseClick(FindControl<QPushButton>(box, button), Qt::LeftButton);
+        };
+    };
+    const auto mode = [](const std::string& path) {
+        struct stat status
+        {
+        };
+        stat(path.c_str(), &status);
+        return status.st_mode & 07777;
+    };
+    enum Editor
+    {
+        Comment,
+        Exif,
+        Iptc
+    };
+    const char* names[] = {"comment dialog", "EXIF view", "IPTC sheet"};
+    for (const Editor editor : {Comment, Exif, Iptc}) {
+        SCOPED_TRACE(names[editor]);
+        ClumMessageBox::ForgetAllAnswers();
+        const std::string path = Copy("Canon.jpg", "read-only " + std::to_string(editor) + ".jpg");
+        const std::string other = Copy("Nikon.jpg");
+        ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+        const std::string before = ReadWholeFile(path);
+        const std::string typed = "typed for a read-only file";
+
+        std::unique_ptr<CAddCommentDlg> comment;
+        std::unique_ptr<CExifView> view;
+        std::unique_ptr<CIptcSheet> sheet;
+        QWidget* window = nullptr;
+        std::function<std::string()> shownEdit;
+        std::function<std::string()> current;
+        int next = 0;
+        if (editor == Comment) {
+            comment = std::make_unique<CAddCommentDlg>(path, std::vector<std::string>{path, other},
+                                                       nullptr);
+            window = comment.get();
+            shownEdit = [&] {
+                return FindControl<QPlainTextEdit>(window, IDC_ADD_COMMENT_TEXT)
+                    ->toPlainText()
+                    .toStdString();
+            };
+            current = [&] { return comment->CurrentPath(); };
+            next = IDC_ADD_COMMENT_NEXT;
+        } else if (editor == Exif) {
+            view =
+                std::make_unique<CExifView>(path, std::vector<std::string>{path, other}, nullptr);
+            window = view.get();
+            shownEdit = [&] { return RowOf(*view, 315, 0)->text(1).toStdString(); };
+            current = [&] { return view->CurrentFile(); };
+            next = IDC_EXIF_VIEW_NEXT;
+        } else {
+            sheet = std::make_unique<CIptcSheet>(nullptr);
+            sheet->SetFiles(path, {path, other});
+            window = sheet.get();
+            shownEdit = [&] {
+                return FindControl<QLineEdit>(window, IDC_IPTC_CAPTION)->text().toStdString();
+            };
+            current = [&] { return sheet->GetCurrentFile(); };
+            next = IDC_IPTC_NEXT;
+        }
+        window->show();
+        QApplication::setActiveWindow(window);
+        QApplication::processEvents();
+        if (editor == Comment) {
+            FindControl<QPlainTextEdit>(window, IDC_ADD_COMMENT_TEXT)
+                ->setPlainText(QString::fromStdString(typed));
+        } else if (editor == Exif) {
+            QTreeWidgetItem* artist = RowOf(*view, 315, 0);
+            ASSERT_TRUE(artist);
+            artist->setText(1, QString::fromStdString(typed));
+        } else {
+            auto* caption = FindControl<QLineEdit>(window, IDC_IPTC_CAPTION);
+            ASSERT_TRUE(caption);
+            caption->setFocus();
+            QTest::keyClicks(caption, QString::fromStdString(typed));
+        }
+
+        // One press of a button of the window: the boxes it shows in turn, the question before
+        // writing answered Yes where the editor asks it, then the given answers; a box beyond
+        // them is recorded and closed.
+        const auto pressButton = [&](int button, const std::vector<Answer>& answers) {
+            std::vector<std::string> shown;
+            std::vector<ModalDialogDriver::Step> steps;
+            const auto answerWith = [&](Answer answer) {
+                steps.push_back([&shown, &shownText, answer](QWidget* box) {
+                    shown.push_back(shownText(box));
+                    answer(box);
+                    return true;
+                });
+            };
+            if (editor != Iptc) answerWith(press(IDYES));
+            for (const Answer& answer : answers) answerWith(answer);
+            for (int extra = 0; extra < 3; ++extra)
+                answerWith([&shown](QWidget* box) {
+                    shown.back().insert(0, "unexpected: ");
+                    box->close();
+                });
+            ModalDialogDriver driver(steps);
+            auto* pushed = FindControl<QPushButton>(window, button);
+            EXPECT_TRUE(pushed && pushed->isEnabled());
+            if (pushed) QTest::mouseClick(pushed, Qt::LeftButton);
+            return shown;
+        };
+        const auto keptEverything = [&] {
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_EQ(current(), path);
+            EXPECT_EQ(shownEdit(), typed);
+            EXPECT_TRUE(ReadWholeFile(path) == before);
+            EXPECT_EQ(mode(path), 0444u);
+        };
+        const std::string writeQuestion = text(IDS_EXIF_CONFIRM_WRITE);
+        const std::string readOnlyQuestion = text(IDS_CONFIRM_CLEAR_READ_ONLY);
+        const auto expected = [&](const std::string& last) {
+            std::vector<std::string> boxes;
+            if (editor != Iptc) boxes.push_back(writeQuestion);
+            boxes.push_back(last);
+            return boxes;
+        };
+
+        // Cancel with the tick: not remembered, the question comes again.
+        EXPECT_EQ(pressButton(IDOK, {tickAndPress(IDCANCEL)}), expected(readOnlyQuestion));
+        EXPECT_EQ(ClumMessageBox::GetRememberedAnswer(IDS_CONFIRM_CLEAR_READ_ONLY), 0);
+        keptEverything();
+        // No with the tick: remembered; the user saw the question, so nothing follows it.
+        EXPECT_EQ(pressButton(IDOK, {tickAndPress(IDNO)}), expected(readOnlyQuestion));
+        EXPECT_EQ(ClumMessageBox::GetRememberedAnswer(IDS_CONFIRM_CLEAR_READ_ONLY), IDNO);
+        keptEverything();
+        // The remembered No: no question, and one message naming the picture.
+        for (const int button : {int(IDOK), next}) {
+            SCOPED_TRACE(button == IDOK ? "OK" : "Next");
+            EXPECT_EQ(pressButton(button, {press(IDOK)}),
+                      expected(naming(IDS_READ_ONLY_NOT_CHANGED, path)));
+            keptEverything();
+        }
+        window->hide();
+    }
+
+    // One comment for several files under the remembered No: one message names both read-only
+    // files, and the writable one gets the comment.
+    const std::string first = Copy("Canon.jpg", "first.jpg");
+    const std::string second = Copy("Canon.jpg", "second.jpg");
+    const std::string writable = Copy("Nikon.jpg", "writable.jpg");
+    ASSERT_EQ(chmod(first.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(second.c_str(), 0444), 0);
+    const std::string firstBefore = ReadWholeFile(first);
+    std::vector<std::string> shown;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        shown.push_back(request.text);
+        return MessageBoxResponse{request.text == text(IDS_EXIF_CONFIRM_WRITE) ? IDYES : IDOK,
+                                  false};
+    });
+    CAddCommentDlg several({first, writable, second}, nullptr);
+    several.show();
+    FindControl<QPlainTextEdit>(&several, IDC_ADD_COMMENT_TEXT)->setPlainText("for all three");
+    FindControl<QPushButton>(&several, IDOK)->click();
+    const std::vector<std::string> told = {
+        naming(IDS_READ_ONLY_NOT_CHANGED_SEVERAL, first + "\n" + second)};
+    EXPECT_EQ(std::vector<std::string>(std::find(shown.begin(), shown.end(), told[0]), shown.end()),
+              told);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), text(IDS_CONFIRM_CLEAR_READ_ONLY)), 0);
+    EXPECT_TRUE(several.isVisible());
+    EXPECT_EQ(Tag(writable, "UserComment"), "for all three");
+    EXPECT_TRUE(ReadWholeFile(first) == firstBefore);
+    EXPECT_EQ(mode(second), 0444u);
 }

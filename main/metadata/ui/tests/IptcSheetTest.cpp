@@ -804,8 +804,8 @@ TEST_F(IptcSheetTest, TemplateSavedOverALinkLeavesTheFileItNamedAndRereadsTheCur
 }
 
 // The read-only question's remembered answers: a remembered Yes writes later read-only pictures
-// without asking, a remembered No leaves them as they are without asking and keeps the sheet on
-// the picture with its edit; Cancel is never remembered.
+// without asking, a remembered No leaves them as they are without asking, says so, and keeps the
+// sheet on the picture with its edit; Cancel is never remembered.
 TEST_F(IptcSheetTest, RememberedReadOnlyAnswersApplyWithoutAsking)
 {
     REQUIRE_FIXTURE(testsupport::FixturePath("Canon.jpg"));
@@ -829,7 +829,11 @@ TEST_F(IptcSheetTest, RememberedReadOnlyAnswersApplyWithoutAsking)
         if (answer == IDNO) {
             EXPECT_EQ(sheet.GetCurrentFile(), a);
             Click(&sheet, IDC_IPTC_NEXT);
-            EXPECT_EQ(boxes.texts.size(), 1u);
+            // Not asked again, but told that the picture was left as it is.
+            std::string told = ResText(IDS_READ_ONLY_NOT_CHANGED).toStdString();
+            told.replace(told.find("%s"), 2, a);
+            ASSERT_EQ(boxes.texts.size(), 2u);
+            EXPECT_EQ(boxes.texts[1], told);
             EXPECT_EQ(sheet.GetCurrentFile(), a);
             EXPECT_EQ(Edit(&sheet, IDC_IPTC_CAPTION)->text().toStdString(), "First");
             EXPECT_TRUE(ReadWholeFile(a) == aBytes);

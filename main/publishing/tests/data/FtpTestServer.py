@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A loopback FTP server for the upload tests: serves one folder to one user, on a free port
 that it prints as its first line. Options make it speak TLS, refuse every STOR as a full disk
-(552), or take uploads slowly so that a test can cancel one in the middle."""
+(552), take uploads slowly so that a test can cancel one in the middle, or leave the goodbye
+(QUIT) unanswered with the connection open, as a server that hangs at the end of a session."""
 import argparse
 import sys
 
@@ -19,6 +20,7 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--full", action="store_true")
     parser.add_argument("--slow", type=int, default=0, help="bytes a second taken in uploads")
+    parser.add_argument("--silent-quit", action="store_true")
     args = parser.parse_args()
 
     base = FTPHandler
@@ -35,6 +37,12 @@ def main():
                 self.respond("552 Requested file action aborted: exceeded storage allocation.")
                 return
             return super().ftp_STOR(file, mode)
+
+        def ftp_QUIT(self, line):
+            if args.silent_quit:
+                self.log("QUIT left unanswered")
+                return
+            return super().ftp_QUIT(line)
 
     dtp = ThrottledDTPHandler if args.slow else DTPHandler
     if args.cert:

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -32,6 +33,7 @@
 #include "framework/ResourceUi.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
+#include "main/core/ui/ProgressDlg.h"
 #include "main/publishing/FtpOptions.h"
 #include "main/publishing/FtpPasswords.h"
 #include "main/publishing/SecretPasswords.h"
@@ -450,6 +452,72 @@ TEST_F(FtpWindowsTest, CancelInTheProgressWindowStopsWithinASecondAndNamesThePar
     EXPECT_LT(fs::file_size(server.Root() + part, error), 2000000u);
     EXPECT_FALSE(error) << error.message();
     EXPECT_FALSE(fs::exists(server.Root() + "/web/g/pictures/sub/b.jpg"));
+}
+
+// A server that leaves the goodbye (QUIT) unanswered holds nobody. The FTP page's Test tells
+// its result without awaiting a goodbye. The upload, once every file is on the server whole,
+// says so in its progress window while it awaits the upload's one goodbye, with the Cancel
+// live; the Cancel ends the wait, and the upload is told as complete (the browser is offered),
+// not as cancelled.
+TEST_F(FtpWindowsTest, AServerLeavingTheGoodbyeUnansweredHoldsNobody)
+{
+    FtpTestServer server(ServerOptions{.tls = true, .silentQuit = true});
+    ASSERT_TRUE(server.Running()) << server.Error();
+    SetAccount(server, "web");
+    fs::create_directories(server.Root() + "/web");
+    WriteOption(FtpOptions::kMatchingUrl, "example.org/photos");
+    {
+        CFtpPage page;
+        Control<QLineEdit>(&page, CFtpPage::IDC_PASSWORD)->setText("secret");
+        Control<QPushButton>(&page, CFtpPage::IDC_TEST)->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_shown.empty(); }, 20000));
+        ASSERT_EQ(m_shown.size(), 1u);
+        EXPECT_EQ(m_shown[0].text, Text(IDS_FTP_TEST_DONE));
+        EXPECT_EQ(server.QuitsLeftUnanswered(), 0) << server.Log();
+        m_shown.clear();
+    }
+
+    const std::string base = server.Scratch() + "/trip";
+    const std::vector<std::string> files = MakeGallery(base);
+    m_answers = {IDNO};
+    bool wholeAtClosing = false;
+    bool cancelEnabled = false;
+    int goodbyesAwaited = 0;
+    QElapsedTimer sinceCancel;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (sinceCancel.isValid()) return;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* text =
+                window->isVisible() ? FindControl<QLabel>(window, IDC_PROGRESS_TEXT) : nullptr;
+            auto* cancel = text ? FindControl<QPushButton>(window, IDCANCEL) : nullptr;
+            // The window says what it waits for, and the server holds the goodbye.
+            if (!cancel || text->text().toStdString() != Text(IDS_FTP_CLOSING) ||
+                server.QuitsLeftUnanswered() == 0)
+                continue;
+            wholeAtClosing = true;
+            for (const std::string& file : files)
+                wholeAtClosing = wholeAtClosing &&
+                                 ReadFile(server.Root() + "/web/trip" + file.substr(base.size())) ==
+                                     ReadFile(file);
+            cancelEnabled = cancel->isVisible() && cancel->isEnabled();
+            goodbyesAwaited = server.QuitsLeftUnanswered();
+            sinceCancel.start();
+            cancel->click();
+            return;
+        }
+    });
+    poll.start();
+    EXPECT_TRUE(UploadFolderToFtp(nullptr, files, base, "trip/", "index.html"));
+    ASSERT_TRUE(sinceCancel.isValid());
+    EXPECT_LT(sinceCancel.elapsed(), testsupport::kAtOnceCeilingMs);
+    EXPECT_TRUE(wholeAtClosing);
+    EXPECT_TRUE(cancelEnabled);
+    // The check before the files ended without a goodbye: the one awaited is the upload's last.
+    EXPECT_EQ(goodbyesAwaited, 1);
+    ASSERT_EQ(m_shown.size(), 1u);
+    EXPECT_EQ(m_shown[0].text, Text(IDS_FTP_SHOW_UPLOAD));
 }
 
 TEST_F(FtpWindowsTest, WithoutAKeyringThePasswordIsAskedOncePerRun)
