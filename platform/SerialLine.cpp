@@ -117,19 +117,27 @@ long SerialLine::ReadWithin(uint8_t* buffer, size_t count, long timeoutMs)
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            // A pseudo-terminal whose other side is gone reads EIO: that is silence, not a
-            // broken line, until the time is up.
-            if (errno != EIO) return got > 0 ? static_cast<long>(got) : -1;
+            if (errno == EIO) hungUp_ = true;
+            return got > 0 ? static_cast<long>(got) : -1;
         }
+        // With no byte waiting a raw line reads 0; a line that hung up does so too, and poll
+        // tells which: it reports the hang-up at once, and no byte will ever come.
         const int left = MillisecondsLeft(deadline);
         if (left == 0) break;
         pollfd wait{fd_, POLLIN, 0};
         const int ready = ::poll(&wait, 1, left);
         if (ready < 0 && errno != EINTR) return got > 0 ? static_cast<long>(got) : -1;
-        // A hung-up pseudo-terminal reports POLLHUP at once; wait out the time instead of
-        // spinning.
-        if (ready > 0 && !(wait.revents & POLLIN)) {
-            ::poll(nullptr, 0, left < 10 ? left : 10);
+        if (ready > 0 && (wait.revents & (POLLHUP | POLLERR))) {
+            // What the other end sent before it went is read first.
+            const ssize_t last = ::read(fd_, buffer + got, count - got);
+            if (last > 0) {
+                got += static_cast<size_t>(last);
+                continue;
+            }
+            hungUp_ = true;
+            if (got > 0) return static_cast<long>(got);
+            errno = EIO;
+            return -1;
         }
     }
     return static_cast<long>(got);
@@ -142,6 +150,7 @@ long SerialLine::ReadAvailable(uint8_t* buffer, size_t count)
         const ssize_t n = ::read(fd_, buffer, count);
         if (n >= 0) return static_cast<long>(n);
         if (errno == EINTR) continue;
+        if (errno == EIO) hungUp_ = true;
         if (errno == EAGAIN || errno == EIO) return 0;
         return -1;
     }
@@ -158,7 +167,10 @@ long SerialLine::Write(const uint8_t* data, size_t length)
             done += static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return -1;
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            if (errno == EIO) hungUp_ = true;
+            return -1;
+        }
         const int left = MillisecondsLeft(deadline);
         if (left == 0) {
             errno = ETIMEDOUT;

@@ -29,7 +29,8 @@ public:
     [[nodiscard]] bool RestoreSettings();
 
     // Reads up to count bytes, waiting until all came or timeoutMs milliseconds passed. The
-    // count read (0 when nothing came), or -1 with errno set.
+    // count read (0 when nothing came), or -1 with errno set; a line that hung up gives what
+    // came before, then -1 with EIO at once.
     long ReadWithin(uint8_t* buffer, size_t count, long timeoutMs);
     // Reads what is there now, up to count bytes, without waiting. The count or -1.
     long ReadAvailable(uint8_t* buffer, size_t count);
@@ -43,12 +44,16 @@ public:
     static bool SpeedCode(long speed, speed_t* code);
 
     int Descriptor() const { return fd_; }
+    // Whether the line hung up: its other end went away (the far side of a pseudo-terminal
+    // closed, a USB serial adapter was unplugged). Nothing more comes or goes on it.
+    bool HungUp() const { return hungUp_; }
 
 private:
     explicit SerialLine(int fd);
 
     int fd_ = -1;
     termios saved_{};
+    bool hungUp_ = false;
 };
 
 }  // namespace platform

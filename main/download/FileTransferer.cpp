@@ -229,7 +229,13 @@ bool CFileTransferer::ListCameraFiles(bool select)
         if (!m_backend || !m_backend->Connect() || !m_backend->ListFiles(m_files, folder)) {
             m_files.clear();
             // A listing the user ended needs no message.
-            if (!m_backend || !m_backend->CancelledByUser()) Message(IDS_CARD_NOT_READABLE, true);
+            if (m_backend && !m_backend->CancelledByUser() && m_backend->FailureTextId() != 0 &&
+                m_prompts)
+                m_prompts->ShowMessageWithDetail(m_backend->FailureTextId(),
+                                                 m_backend->FailureDetail(),
+                                                 TransferMessageIcon::Error);
+            else if (!m_backend || !m_backend->CancelledByUser())
+                Message(IDS_CARD_NOT_READABLE, true);
             return false;
         }
         ExcludeFiles(m_files);

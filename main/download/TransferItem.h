@@ -73,6 +73,11 @@ public:
     // Whether the last listing or transfer ended because the user pressed Cancel (in a window
     // of the back-end's own): the engine then tells of no failure.
     bool CancelledByUser() const { return m_cancelledByUser; }
+    // Why the last listing or transfer could not reach the device, where the back-end knows
+    // better than that it could not be read (a camera that does not answer, a line that hung
+    // up): a text number whose "%s" takes FailureDetail(); 0 when it cannot say.
+    uint32_t FailureTextId() const { return m_failureTextId; }
+    const std::string& FailureDetail() const { return m_failureDetail; }
 
 protected:
     // For back-ends that copy a file in steps: moves the progress bar to the current file's
@@ -92,6 +97,10 @@ protected:
     std::string m_transferReason;
     // Set by a back-end whose operation the user ended; see CancelledByUser.
     bool m_cancelledByUser = false;
+    // See FailureTextId; the back-end sets them and clears them when a listing or transfer
+    // starts.
+    uint32_t m_failureTextId = 0;
+    std::string m_failureDetail;
 
 private:
     uint64_t m_fileStart = 0;  // bar position where the current file began

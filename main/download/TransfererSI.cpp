@@ -26,6 +26,7 @@
 #include "main/download/serial/CameraFolders.h"
 #include "main/download/serial/CameraFrames.h"
 #include "main/download/serial/Eph.h"
+#include "platform/SerialLine.h"
 #include "resources/TextIds.h"
 
 namespace {
@@ -86,6 +87,7 @@ bool CTransfererSI::OpenPort()
     // Only the USB device and the four ports exist; another number touches nothing.
     if (m_port < 0 || m_port > kSerialPortCount) return false;
     ClosePort();
+    m_lineFault = LineFault::None;
     std::string device;
     if (m_port != 0) {
         device = PortDevice(m_port);
@@ -109,6 +111,11 @@ bool CTransfererSI::OpenPort()
 void CTransfererSI::ClosePort()
 {
     if (!m_session) return;
+    // Whatever the closing does, the user hears what the line did while the camera worked.
+    if (m_session->hungUp || (m_session->line && m_session->line->HungUp()))
+        m_lineFault = LineFault::HungUp;
+    else if (eph_silence_over(m_session.get()))
+        m_lineFault = m_session->heard ? LineFault::StoppedAnswering : LineFault::Silent;
     if (eph_is_open(m_session.get())) eph_close(m_session.get());
     m_session.reset();
 }
@@ -292,12 +299,36 @@ bool CTransfererSI::EnterFolderOf(const std::string& source)
     return camera_chdir(m_session.get(), CameraFolderOf(source)) == 0;
 }
 
+void CTransfererSI::ExplainLineFault()
+{
+    m_failureTextId = 0;
+    m_failureDetail.clear();
+    if (m_cancelledByUser) return;
+    switch (m_lineFault) {
+        case LineFault::None:
+            return;
+        case LineFault::Silent:
+            m_failureTextId = IDS_SERIAL_NO_ANSWER;
+            break;
+        case LineFault::StoppedAnswering:
+            m_failureTextId = IDS_SERIAL_STOPPED_ANSWERING;
+            break;
+        case LineFault::HungUp:
+            m_failureTextId = IDS_SERIAL_HUNG_UP;
+            break;
+    }
+    m_failureDetail = PortDevice(m_port);
+}
+
 bool CTransfererSI::ListFiles(TransferItemList& files, const std::string& /*root*/)
 {
     // Asked again from inside the wait of another operation: the line serves one at a time.
     if (m_busy) return false;
     m_cancel = false;
     m_cancelledByUser = false;
+    m_failureTextId = 0;
+    m_failureDetail.clear();
+    m_lineFault = LineFault::None;
     m_listing = true;
     SerialFrameList frames;
     const int result = RunOnCamera(
@@ -313,6 +344,7 @@ bool CTransfererSI::ListFiles(TransferItemList& files, const std::string& /*root
     m_listing = false;
     // A listing the user ended offers nothing, not the frames found so far.
     if (m_cancelledByUser) return false;
+    if (result != 0) ExplainLineFault();
 
     for (const SerialFrame& frame : frames) {
         TransferItem item;
@@ -434,13 +466,22 @@ bool CTransfererSI::Transfer(CTransferHistory* history, bool move, bool overwrit
     if (m_busy) return false;
     m_cancel = false;
     m_cancelledByUser = false;
+    m_failureTextId = 0;
+    m_failureDetail.clear();
+    m_lineFault = LineFault::None;
     const int opened = RunOnCamera([this] { return OpenPort() ? 0 : -1; }, CameraWait::Status,
                                    IDS_SERIAL_CONNECTING);
     if (opened != 0) {
         // Nothing was copied: the user learns why instead of seeing the run just end, unless
         // the user ended it.
-        if (m_prompts && !m_cancelledByUser)
-            m_prompts->ShowMessage(IDS_CARD_NOT_READABLE, TransferMessageIcon::Error);
+        ExplainLineFault();
+        if (m_prompts && !m_cancelledByUser) {
+            if (m_failureTextId != 0)
+                m_prompts->ShowMessageWithDetail(m_failureTextId, m_failureDetail,
+                                                 TransferMessageIcon::Error);
+            else
+                m_prompts->ShowMessage(IDS_CARD_NOT_READABLE, TransferMessageIcon::Error);
+        }
         return false;
     }
     m_inTransfer = true;

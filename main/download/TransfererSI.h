@@ -89,9 +89,22 @@ private:
     bool EnterFolderOf(const std::string& source);
     // Sets the reason of a failed frame that the camera itself caused.
     void ExplainFetchFailure();
+    // Says why an operation that failed could not reach the camera, where the line tells
+    // (FailureTextId); else leaves it to the general message.
+    void ExplainLineFault();
 
     const int m_port;
     std::unique_ptr<eph_iob> m_session;
+    // What became of the serial line of the last session, kept when it is closed (camera
+    // thread; read by the waiting thread once the work has ended).
+    enum class LineFault
+    {
+        None,
+        Silent,            // the camera never answered
+        StoppedAnswering,  // it answered, then kept silent
+        HungUp             // the line's other end went away
+    };
+    LineFault m_lineFault = LineFault::None;
     std::unique_ptr<CWorker> m_worker;
     // Raised by the window's thread when the user cancels; the session reads it.
     std::atomic<bool> m_cancel{false};

@@ -51,6 +51,10 @@ inline constexpr size_t EPH_USB_READ_SIZE = 32768;
 inline constexpr size_t EPH_MAX_REGISTER_BYTES = 65536;
 // The longest a wait of the layer goes without looking at the session's cancel flag.
 inline constexpr long EPH_CANCEL_POLL_MS = 100;
+// The longest a camera on a serial line may keep silent while the session waits for it, over
+// all the waits and resends since it last sent a byte: then it does not answer, and every
+// further wait of the session fails at once.
+inline constexpr long EPH_SILENCE_LIMIT_MS = 10000;
 
 // Receives every error: its code and its formatted text.
 using eph_error_callback = std::function<void(int code, const std::string& text)>;
@@ -90,6 +94,13 @@ struct eph_iob
     // session works on its own; may be null. Once it is up, every wait ends within
     // EPH_CANCEL_POLL_MS and nothing more is sent, so every command fails at once.
     const std::atomic<bool>* cancel = nullptr;
+
+    // What became of the serial line since eph_open, kept after it is closed: whether the
+    // camera sent anything, how long the session has waited for it in vain since its last byte,
+    // and whether the line hung up.
+    bool heard = false;
+    long silentMs = 0;
+    bool hungUp = false;
 };
 
 // Whether the session's owner asked it to stop.
@@ -115,6 +126,9 @@ int open_usb(eph_iob* iob);
 // holds the user up.
 void eph_close(eph_iob* iob);
 bool eph_is_open(const eph_iob* iob);
+// Whether the camera on the session's serial line kept silent for EPH_SILENCE_LIMIT_MS: it does
+// not answer (eph_iob::heard tells whether it ever did).
+bool eph_silence_over(const eph_iob* iob);
 
 // Commands. Results: 0 success; -1 failure already reported; -2 time-out; a positive value is
 // the byte the camera sent instead of the expected one (17 for 0x11, 21 for 0x15, 24 for 0x18).

@@ -60,6 +60,11 @@ bool eph_is_open(const eph_iob* iob)
     return iob != nullptr && (iob->line != nullptr || iob->usb != nullptr);
 }
 
+bool eph_silence_over(const eph_iob* iob)
+{
+    return iob != nullptr && iob->silentMs >= EPH_SILENCE_LIMIT_MS;
+}
+
 namespace eph {
 
 void set_quiet(bool quiet) { quietWrites = quiet; }
@@ -83,6 +88,7 @@ std::string system_text() { return std::strerror(errno); }
 void close_port(eph_iob* iob)
 {
     // Destroying the line puts its settings back and ends the exclusive hold.
+    if (iob->line && iob->line->HungUp()) iob->hungUp = true;
     iob->line.reset();
     iob->usb.reset();
 }

@@ -66,6 +66,9 @@ int eph_open(eph_iob* iob, const std::string& portPath, long speed, long working
     if (speed == 0) speed = 115200;
     if (workingSpeed == 0) workingSpeed = speed;
     eph::close_port(iob);
+    iob->heard = false;
+    iob->silentMs = 0;
+    iob->hungUp = false;
 
     iob->timeout = (2048000000UL / static_cast<unsigned long>(speed) + 100000UL) * 10UL;
     if (iob->debug == 1) std::printf("set timeout to %lu\n", iob->timeout);

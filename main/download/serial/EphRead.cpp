@@ -62,13 +62,35 @@ int eph_timeout_read(eph_iob* iob, uint8_t* buffer, size_t count, long timeout, 
     long got = 0;
     if (ms == 0) {
         got = iob->line->ReadAvailable(buffer, count);
+        if (got > 0) iob->heard = true;
     } else {
+        // A camera that has kept silent through the session's waits for long enough does not
+        // answer: the next wait fails at once, and no wait runs past that limit.
+        if (eph_silence_over(iob)) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        const Clock::time_point start = Clock::now();
+        const Clock::time_point silenceEnds =
+            start + std::chrono::milliseconds(EPH_SILENCE_LIMIT_MS - iob->silentMs);
+        const Clock::time_point end = std::min(deadline, silenceEnds);
+        const auto heardOrNot = [iob, start, &got] {
+            if (got > 0) {
+                iob->heard = true;
+                iob->silentMs = 0;
+                return;
+            }
+            const auto waited =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+            iob->silentMs = std::min(EPH_SILENCE_LIMIT_MS, iob->silentMs + waited.count());
+        };
         while (static_cast<size_t>(got) < count) {
-            const long left = MillisecondsLeft(deadline);
+            const long left = MillisecondsLeft(end);
             if (left == 0) break;
             const long n = iob->line->ReadWithin(buffer + got, count - static_cast<size_t>(got),
                                                  std::min(left, EPH_CANCEL_POLL_MS));
             if (n < 0) {
+                heardOrNot();
                 if (got == 0) return -1;
                 break;
             }
@@ -76,10 +98,15 @@ int eph_timeout_read(eph_iob* iob, uint8_t* buffer, size_t count, long timeout, 
             if (eph_cancelled(iob) && static_cast<size_t>(got) < count) {
                 // What came is handed over; the next read tells of the Cancel.
                 if (got > 0) break;
+                heardOrNot();
                 errno = ECANCELED;
                 return -1;
             }
         }
+        heardOrNot();
+        // A wait cut short by the silence limit counts as the whole limit.
+        if (got == 0 && end == silenceEnds && MillisecondsLeft(end) == 0)
+            iob->silentMs = EPH_SILENCE_LIMIT_MS;
     }
     // On a serial line an answer that did not come in time is a failed read, not a time-out.
     if (timeout != 0 && got <= 0) {

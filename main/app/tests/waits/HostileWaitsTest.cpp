@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -43,11 +44,15 @@
 
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
+#include "framework/ResourceUi.h"
 #include "main/app/AppCommands.h"
 #include "main/browser/ui/ImageBrowser.h"
 #include "main/browser/ui/tests/BrowserMenuDriver.h"
 #include "main/core/GeneralOptions.h"
 #include "main/core/ui/MessageBox.h"
+#include "main/download/DownloadOptions.h"
+#include "main/download/FileTransferer.h"
+#include "main/download/ui/DownloadDlg.h"
 #include "main/printing/ui/PrintWizStartPage.h"
 #include "main/printing/ui/PrintWizard.h"
 #include "main/printing/ui/PrinterLookup.h"
@@ -68,6 +73,8 @@
 #include "testsupport/FreshSettings.h"
 #include "testsupport/ModalDialogDriver.h"
 #include "testsupport/SecretKeyring.h"
+#include "testsupport/SerialCameraModel.h"
+#include "testsupport/SerialCameraSim.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/UserInput.h"
 
@@ -739,6 +746,125 @@ Wait PrintServerDuringAJob(Failure)
     return wait;
 }
 
+// A pseudo-terminal whose far end hangs up as soon as the program has sent its first byte on
+// it: a camera that drops the line, or a serial adapter pulled out.
+class HangingUpLine
+{
+public:
+    HangingUpLine()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128];
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 ||
+            ::ptsname_r(m_master, name, sizeof name) != 0)
+            return;
+        // Held, so that the master waits for the program's bytes rather than reporting that no
+        // one has the line open.
+        m_hold = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_hold < 0) return;
+        m_path = name;
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                pollfd waiting{m_master, POLLIN, 0};
+                if (::poll(&waiting, 1, 20) <= 0 || !(waiting.revents & POLLIN)) continue;
+                char byte = 0;
+                if (::read(m_master, &byte, 1) != 1) continue;
+                m_heard = true;
+                ::close(m_master);
+                m_master = -1;
+                return;
+            }
+        });
+    }
+    ~HangingUpLine()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_hold >= 0) ::close(m_hold);
+        if (m_master >= 0) ::close(m_master);
+    }
+    HangingUpLine(const HangingUpLine&) = delete;
+    HangingUpLine& operator=(const HangingUpLine&) = delete;
+
+    // The line the program opens; empty when no pseudo-terminal could be had.
+    const std::string& Path() const { return m_path; }
+    // Whether the program spoke on the line (and the far end hung up on it).
+    bool Heard() const { return m_heard; }
+
+private:
+    int m_master = -1;  // the thread alone touches it until it is joined
+    int m_hold = -1;
+    std::string m_path;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_heard{false};
+    std::thread m_thread;
+};
+
+// A download from a serial camera started with the download window's Download button, the
+// camera on a pseudo-terminal: silent (it answers nothing), frozen (it answers the wake-up and
+// then nothing more), or a line whose far end hangs up at once. The window goes on while the
+// camera is waited for, and the message says what the camera or the line did.
+Wait SerialCamera(Failure failure)
+{
+    Wait wait;
+    CqvApp app;
+    if (!testsupport::InitAppWithEmptySettings(app)) return wait;
+    testsupport::EnglishTexts english;
+    RegisterAppLinks();
+    testsupport::SerialCameraModel model;
+    std::unique_ptr<testsupport::SerialCameraSim> camera;
+    std::unique_ptr<HangingUpLine> line;
+    std::string device;
+    if (failure == Failure::ClosesAtOnce) {
+        line = std::make_unique<HangingUpLine>();
+        device = line->Path();
+    } else {
+        camera = std::make_unique<testsupport::SerialCameraSim>(model);
+        if (!camera->Ok()) return wait;
+        if (failure == Failure::Silent)
+            camera->SetSilent(true);
+        else
+            camera->SetSilentAfterInit(true);
+        device = camera->DevicePath();
+    }
+    if (device.empty()) {
+        wait.told = "no pseudo-terminal";
+        return wait;
+    }
+    WriteOption(GeneralStateOptions::kWizardRun, true);
+    WriteOption(CameraOptions::kType, CameraSerialPort);
+    WriteOption(CameraOptions::kSerialPort, 1);
+    const std::string deviceKey = SerialPortDeviceKey(1);
+    WriteOption(StringOption{kCameraSection, deviceKey.c_str(), ""}, device);
+    WriteOption(CameraOptions::kDestination, testsupport::PrivateHome() + "/downloaded");
+    GetFileTransferer().ApplySettings();
+    std::vector<std::string> messages;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        messages.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+    CDownloadDlg dialog(nullptr);
+    dialog.show();
+    auto* start = FindControl<QAbstractButton>(&dialog, ID_DOWNLOAD_START);
+    if (!start) return wait;
+    auto ticks = std::make_unique<Ticks>();
+    start->click();
+    wait.ended =
+        SpinUntil([&] { return !dialog.IsDownloading(); }, testsupport::kBoundedWaitCeilingMs);
+    wait.ticks = ticks->Count();
+    // The wake-up reached the silent camera; the frozen one answered it and was sent the
+    // speed switch, which it leaves unanswered; the line hung up on the program's first byte.
+    wait.reached = failure == Failure::Silent ? camera->BytesReceived() > 0
+                   : failure == Failure::Frozen
+                       ? camera->InitCount() > 0 && !camera->ReceivedPackets().empty()
+                       : line->Heard();
+    for (const std::string& message : messages) wait.told += message + "\n";
+    wait.expected =
+        failure == Failure::ClosesAtOnce ? std::vector<std::string>{"hung up"} : SaysWhat(failure);
+    dialog.OnCommand(ID_CLOSE);
+    return wait;
+}
+
 std::vector<Row> Rows()
 {
     std::vector<Row> rows;
@@ -764,6 +890,7 @@ std::vector<Row> Rows()
     each("FifoPicture", FifoPicture);
     each("Keyring", Keyring);
     each("PrintServerDuringAJob", PrintServerDuringAJob, {Failure::Frozen});
+    each("SerialCamera", SerialCamera);
     return rows;
 }
 
