@@ -2,6 +2,7 @@
 
 #include <QBitmap>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -32,6 +33,20 @@ CSplashWnd::CSplashWnd()
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+bool CSplashWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    // Kept above every other window, the splash would hide a question asked while the program
+    // starts (the old catalogue's conversion, a message): the user would see only the splash
+    // and a start that never ends. It gives way to the first modal window for good.
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType() &&
+        isVisible()) {
+        const auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && widget->isModal()) hide();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CSplashWnd::SetBitmap(uint32_t resourceId)

@@ -16,7 +16,8 @@ class QTimer;
 
 // A frameless, topmost picture window without a taskbar entry, centred on the screen; pixels
 // of the transparent colour are cut out of the window's shape. It closes only when allowed
-// (ok-to-close), and deletes itself when closed.
+// (ok-to-close), and deletes itself when closed. It hides when the program shows a modal
+// window (a question), which it would otherwise cover.
 class CSplashWnd : public QWidget
 {
 public:
@@ -51,6 +52,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QColor m_transparent{255, 0, 255};
 

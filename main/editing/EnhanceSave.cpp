@@ -187,6 +187,7 @@ EnhanceSaveOutcome SaveEnhancedPicture(const EnhanceSaveInput& input, IEnhanceSa
         if (!written) {
             CqvSaverJPEG saver;
             saver.quality = prompts.AskJpegQuality();
+            if (saver.quality < 0) return EnhanceSaveOutcome::Cancelled;
             // A lossless attempt that failed half-way must leave nothing in the pixels.
             output = std::make_unique<CPictureOutput>(
                 path, platform::LinksForOutput(input.sourcePath, path));

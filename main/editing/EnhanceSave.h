@@ -22,7 +22,7 @@ class CEditHistory;
 enum class EnhanceSaveOutcome
 {
     Saved,
-    Cancelled,  // the user cancelled the file dialog; the editor stays open
+    Cancelled,  // the user cancelled the file dialog or the quality; the editor stays open
     Failed,     // the picture could not be written; the failure was reported
 };
 
@@ -63,7 +63,8 @@ public:
     virtual bool AskLosslessSave() = 0;
 
     // The JPEG quality dialog (COptionsJPEG), then the quality stored under
-    // "General"/"JPEG Quality" (default 85), whatever the dialog answered.
+    // "General"/"JPEG Quality" (default 85); -1 when the user cancelled the dialog, and then
+    // nothing is written.
     virtual int AskJpegQuality() = 0;
 
     // The picture could not be written to path; error is the system's reason (an errno

@@ -9,6 +9,7 @@
 
 #include "framework/ResourceUi.h"
 #include "main/app/SplashWnd.h"
+#include "main/catalogue/ui/DatabaseConvertDlg.h"
 #include "platform/Resources.h"
 #include "testsupport/EnglishTexts.h"
 
@@ -192,6 +193,37 @@ TEST_F(SplashWndTest, ThePictureShowsAndOnlyTheKeyColourIsCutOut)
     EXPECT_EQ(keyShown, 0);
     EXPECT_EQ(pictureHidden, 0);
     EXPECT_EQ(pictureWrong, 0);
+}
+
+// Kept above every window, the splash covered a question asked while the program starts (the
+// old catalogue's conversion), and the user saw only a start that never ended. It stays above
+// the browser's window, and gives way to the question.
+TEST_F(SplashWndTest, GivesWayToAQuestionAskedDuringTheStart)
+{
+    ASSERT_TRUE(CreateSplashWnd());
+    QPointer<CSplashScreenWnd> splash = GetSplashWnd();
+    QWidget browser;
+    browser.show();
+    Settle();
+    EXPECT_TRUE(splash->isVisible());
+
+    CDatabaseConvertDlg question(&browser);
+    bool splashShownWithQuestion = true, questionShown = false;
+    QTimer::singleShot(0, &question, [&] {
+        questionShown = question.isVisible();
+        splashShownWithQuestion = splash && splash->isVisible();
+        question.reject();
+    });
+    question.exec();
+    EXPECT_TRUE(questionShown);
+    EXPECT_FALSE(splashShownWithQuestion);
+    EXPECT_EQ(question.Choice(), MigrateChoice::Cancelled);
+
+    // The start completes as before: the hidden splash closes and goes.
+    AdvanceSplash();
+    FinishSplashWnd(0);
+    EXPECT_TRUE(SettleUntil([&] { return splash.isNull(); }));
+    EXPECT_EQ(GetSplashWnd(), nullptr);
 }
 
 TEST_F(SplashWndTest, NoMainPictureNoSplash)

@@ -28,11 +28,10 @@ bool CEnhanceSaveDialogPrompts::AskLosslessSave()
 
 int CEnhanceSaveDialogPrompts::AskJpegQuality()
 {
-    {
-        COptionsJPEG options(m_owner);
-        options.DoModal();
-    }
-    // A cancelled dialog still saves, with the quality stored before.
+    // Cancel, Escape or the close box stop the save: the file the user chose (often the
+    // original picture) is not written over with a quality nobody confirmed.
+    COptionsJPEG options(m_owner);
+    if (options.DoModal() != IDOK) return -1;
     return JpegOptions::Load().quality;
 }
 

@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "framework/FileUtils.h"
 #include "framework/QvLocalization.h"
@@ -270,19 +271,20 @@ bool CPrintWizPropertyPage::Print()
 
     // The document is written beside its name and takes that name only once it is whole and
     // on the disk: the PDF file the user chose, or for a queue a file in a temporary folder of
-    // our own, which goes with the folder.
+    // our own, which goes with the folder. A print to a file makes no such folder: one that a
+    // killed run left would stay in the system's temporary folder.
     std::string pdfPath;
-    QTemporaryDir folder(QDir::tempPath() + "/lumbra-print-XXXXXX");
+    std::optional<QTemporaryDir> folder;
     if (toFile) {
         if (!AskPdfPath(pdfPath)) return false;
-    } else if (!folder.isValid()) {
+    } else if (folder.emplace(QDir::tempPath() + "/lumbra-print-XXXXXX"); !folder->isValid()) {
         // A folder that could not be made is named with the system's reason.
-        ShowMessageText(this, NoDocumentText(QDir::tempPath(), folder.errorString()), MB_ICONERROR,
+        ShowMessageText(this, NoDocumentText(QDir::tempPath(), folder->errorString()), MB_ICONERROR,
                         MB_OK);
         return false;
     }
     const std::string documentPath =
-        toFile ? pdfPath : QFile::encodeName(folder.path() + "/print.pdf").toStdString();
+        toFile ? pdfPath : QFile::encodeName(folder->path() + "/print.pdf").toStdString();
     const auto reportWriteFailure = [&](const std::string& reason) {
         if (toFile)
             ShowMessageText(this, FormatResString(IDS_PRINT_PDF_WRITE_FAILED, pdfPath, reason),

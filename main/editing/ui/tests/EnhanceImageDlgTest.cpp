@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -1245,6 +1246,56 @@ TEST_F(EnhanceImageDlgTest, AltSSavesFromEveryToolPageAndNoKeyIsMarkedTwice)
         EXPECT_TRUE(QTest::qWaitFor([&driver] { return driver.Done() == 1; }))
             << "Alt+S did not start the save";
         EXPECT_TRUE(dialog->isVisible());
+    }
+}
+
+// Cancel, Escape and the close box at the JPEG quality dialog stop the save: the original the
+// user chose to replace stays byte for byte, nothing is left beside it, and the editor stays
+// open with the change (a cancelled dialog used to save with the quality stored before).
+TEST_F(EnhanceImageDlgTest, CancelAtTheJpegQualityWritesNothingAndTheEditorStays)
+{
+    const std::string source = CopyFixture(kCameraJpeg);
+    fs::permissions(source, fs::perms::owner_write, fs::perm_options::add);
+    const std::string before = testsupport::ReadWholeFile(source);
+    ScopedMessageBoxResponder responder([this](const MessageBoxRequest& request) {
+        m_boxes.push_back(request);
+        return MessageBoxResponse{IDYES, false};  // the original is to be replaced
+    });
+    auto dialog = Open(source);
+    Click(*dialog, IDC_ENHANCE_TOOL_BRIGHTNESS);
+    ReleaseSliderAt(FindControl<QSlider>(dialog.get(), IDC_ENHANCE_BRIGHTNESS), 40);
+    const std::function<void(QDialog*)> ways[] = {
+        [](QDialog* quality) {
+            QTest::mouseClick(FindControl<QAbstractButton>(quality, IDCANCEL), Qt::LeftButton);
+        },
+        [](QDialog* quality) { QTest::keyClick(quality, Qt::Key_Escape); },
+        [](QDialog* quality) { quality->close(); },
+    };
+    for (size_t way = 0; way < std::size(ways); ++way) {
+        SCOPED_TRACE(way);
+        // The file dialog's own question about the existing file is answered Yes.
+        const auto replace = [](QWidget* window) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (!box) return false;
+            QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Yes)->click(); });
+            return true;
+        };
+        const auto cancelQuality = [&ways, way](QWidget* window) {
+            auto* quality = qobject_cast<COptionsJPEG*>(window);
+            if (!quality) return false;
+            QTimer::singleShot(0, quality, [&ways, way, quality] { ways[way](quality); });
+            return true;
+        };
+        ModalDialogDriver driver({SaveAs(source), replace, cancelQuality});
+        QTest::mouseClick(Control<QPushButton>(*dialog, IDOK), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&driver] { return driver.Done() == 3; }));
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(Control(*dialog, IDC_ENHANCE_UNDO)->isEnabled());
+        EXPECT_EQ(testsupport::ReadWholeFile(source), before);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_folder))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{fs::path(source).filename().string()});
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QProgressBar>
@@ -742,7 +743,7 @@ TEST_F(PrintWizardTest, ProgressCountsEachPictureFromTheFirstPage)
 
 // The PDF file among the printers, with a print server there: its page set-up turns the page,
 // Finish asks where to save it, and the document holds the contact sheet on a landscape page
-// of the chosen paper.
+// of the chosen paper; nothing of it goes through the system's temporary folder.
 TEST_F(PrintWizardTest, ThePdfFileIsWrittenWhereTheUserSaysInThePageSetUp)
 {
     std::vector<std::string> files;
@@ -774,16 +775,29 @@ TEST_F(PrintWizardTest, ThePdfFileIsWrittenWhereTheUserSaysInThePageSetUp)
     CPrintWizPropertyPage* page = GoToMode(*wizard, 2);
     ASSERT_EQ(page, wizard->ContactPage());
 
+    // Nothing of the print goes into the temporary folder, where a killed run would leave it.
+    const std::string temporary = Scratch() + "/temporary";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(temporary)));
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(temporary));
+    QStringList madeWhileAsked;
     const std::string target = Scratch() + "/sheet.pdf";
     ModalDialogDriver save({[&](QWidget* window) {
         auto* dialog = qobject_cast<QFileDialog*>(window);
         if (!dialog) return false;
+        madeWhileAsked = QDir(QString::fromStdString(temporary))
+                             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         dialog->selectFile(QString::fromStdString(target));
         QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
         return true;
     }});
     QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+    if (savedTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTemp);
     ASSERT_EQ(save.Done(), 1u);
+    EXPECT_TRUE(madeWhileAsked.isEmpty()) << madeWhileAsked.join(' ').toStdString();
     EXPECT_EQ(wizard->result(), QDialog::Accepted);
     const printtest::PdfInfo info = printtest::ReadPdfInfo(target);
     EXPECT_EQ(info.pages, 1);
