@@ -116,7 +116,6 @@ public:
     // apart. Each such start keeps its connection until the process has ended, and learns of
     // the end by its close. Nothing is taken any more; an end cannot be taken back.
     void AnnounceEnd();
-    bool Ending() const { return m_ending; }
     // At the end of the process, once everything is saved: the starts waiting for the end (a
     // quit, or told that this instance is ending) keep their connections until the system
     // closes them as the process ends, whatever is taken apart before, so that nothing of this

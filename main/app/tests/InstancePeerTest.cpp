@@ -20,7 +20,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +40,7 @@
 #include "resources/TextIds.h"
 #include "testsupport/BuildPaths.h"
 #include "testsupport/Ceilings.h"
+#include "testsupport/RunningInstance.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/TestEnvironment.h"
@@ -324,17 +324,6 @@ private:
     std::thread m_thread;
 };
 
-// Whether the process has ended: gone, or a zombie that nobody reaped yet.
-bool ProcessEnded(qint64 pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return true;
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    return close == std::string::npos || line.size() < close + 3 || line[close + 2] == 'Z';
-}
-
 class InstancePeerTest : public ::testing::Test
 {
 protected:
@@ -610,7 +599,7 @@ TEST_F(InstancePeerTest, AStartWaitsForAnInstanceInsideItsEndAndThenGoesOn)
         testsupport::kBoundedWaitCeilingMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(platform::kInstanceAnswerLimitMs + 1000));
     for (Waiting& entry : waiting) {
-        EXPECT_FALSE(ProcessEnded(entry.process->processId()))
+        EXPECT_FALSE(testsupport::ProcessEnded(entry.process->processId()))
             << entry.start->name << ": ended before the running lumbra had\n"
             << entry.process->readAllStandardError().toStdString();
         entry.peer->GoAway();
