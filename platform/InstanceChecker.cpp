@@ -2,8 +2,8 @@
 
 #include "platform/Paths.h"
 
-#include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QVariant>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -41,10 +42,20 @@ constexpr auto kLockRetry = std::chrono::milliseconds(20);
 constexpr char kTakenAnswer[] = "ok";
 // The published instance's answer when a quit was given up.
 constexpr char kStaysAnswer[] = "stays";
+// The answer of an instance inside its own end, to every request: it takes none, and keeps the
+// connection open until its process has ended.
+constexpr char kEndingAnswer[] = "ending";
+// How many starts may wait to be taken on a socket we listen on.
+constexpr int kListenBacklog = 50;
 // A start's word that it no longer wants what it asked for on this connection.
 constexpr char kWithdrawRequest[] = "withdraw";
 // The mark of a connection whose requests were withdrawn.
 constexpr char kWithdrawnProperty[] = "lumbraWithdrawn";
+// The mark of a connection that has had its answer.
+constexpr char kAnsweredProperty[] = "lumbraAnswered";
+// How often the end's answering thread looks whether it is to stop, or has connections handed
+// to it.
+constexpr int kEndAnswerSliceMs = 50;
 
 // "lumbra instance checker" -> "lumbra-instance-checker": a file name of letters, digits,
 // dots and hyphens.
@@ -151,10 +162,35 @@ private:
     std::string m_buffer;
 };
 
+int MillisecondsSince(Clock::time_point start)
+{
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// After an instance answered that it is ending: waits until its process has ended, which
+// closes the connection (Gone), at most kInstanceEndLimitMs (Ending) or until watch says stop.
+// A start must not go on before: the instance writes its settings as it ends.
+PeerAnswer WaitForEnd(PeerConnection& peer, Clock::time_point start, const AnswerWatch& watch)
+{
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(kInstanceEndLimitMs);
+    for (;;) {
+        std::string line;
+        // Whatever else it writes is not an answer: only the close counts.
+        if (peer.ReadLine(line, std::min(deadline, Clock::now() + kWaitSlice)) ==
+            PeerAnswer::Closed)
+            return PeerAnswer::Gone;
+        if (watch && !watch(MillisecondsSince(start), true)) return PeerAnswer::Stopped;
+        if (Clock::now() >= deadline) return PeerAnswer::Ending;
+    }
+}
+
 // Sends one request and waits until the instance says it took it. A request that the instance
 // did not take in time (or that the caller stopped waiting for) is withdrawn on the same
 // connection: one that is stopped and goes on later drops it, instead of doing what the start
-// already told the user was not done.
+// already told the user was not done. An instance that answers that it is ending took nothing,
+// and is waited for until it has ended.
 PeerAnswer Exchange(const std::string& path, const std::string& request, const AnswerWatch& watch)
 {
     const Clock::time_point start = Clock::now();
@@ -167,12 +203,12 @@ PeerAnswer Exchange(const std::string& path, const std::string& request, const A
     for (;;) {
         const PeerAnswer answer =
             peer.ReadLine(line, std::min(deadline, Clock::now() + kWaitSlice));
-        if (answer == PeerAnswer::Answered)
+        if (answer == PeerAnswer::Answered) {
+            if (line == kEndingAnswer) return WaitForEnd(peer, start, watch);
             return line == kTakenAnswer ? PeerAnswer::Answered : PeerAnswer::Closed;
+        }
         if (answer == PeerAnswer::Closed) return answer;
-        const int waited = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-        const bool stopped = watch && !watch(waited);
+        const bool stopped = watch && !watch(MillisecondsSince(start), false);
         if (stopped || Clock::now() >= deadline) {
             (void)peer.Send(std::string(kWithdrawRequest) + "\n", Clock::now() + kWaitSlice);
             return stopped ? PeerAnswer::Stopped : PeerAnswer::Silent;
@@ -207,12 +243,12 @@ QuitAnswer AskToQuitAt(const std::string& path, int command, const std::function
         Clock::now() + std::chrono::milliseconds(kInstanceAnswerLimitMs);
     if (!peer.Send("quit " + std::to_string(command) + "\n", answerDeadline))
         return QuitAnswer::Closed;
-    // First the instance says that it took the request.
+    // First the instance says that it took the request; one that is ending already has.
     for (bool taken = false; !taken;) {
         std::string line;
         switch (peer.ReadLine(line, std::min(answerDeadline, Clock::now() + kWaitSlice))) {
             case PeerAnswer::Answered:
-                if (line == kTakenAnswer) taken = true;
+                if (line == kTakenAnswer || line == kEndingAnswer) taken = true;
                 if (line == kStaysAnswer) return QuitAnswer::Stays;
                 break;
             case PeerAnswer::Closed:
@@ -257,6 +293,113 @@ QuitAnswer AskToQuitAt(const std::string& path, int command, const std::function
 
 }  // namespace
 
+// The answers of an instance inside its own end, on a thread of its own: the window thread
+// handles no more events while the end saves and takes things apart. Every start that connects
+// hears at once that the instance is ending, and its connection is kept until the process has
+// ended (or the start hangs up), so that the start learns of the end by the close.
+class InstanceChecker::EndAnswerer
+{
+public:
+    // listeners: the sockets listened on, which stay their owner's.
+    explicit EndAnswerer(std::vector<int> listeners) : m_listeners(std::move(listeners))
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~EndAnswerer() { Stop(false); }
+
+    // A connection told on the window thread (a descriptor of its own), kept like the others.
+    void Keep(int connection)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_handed.push_back(connection);
+    }
+
+    // Ends the thread. The connections kept are closed, or with untilExit left open for the
+    // process's end to close.
+    void Stop(bool untilExit)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        if (m_thread.joinable()) m_thread.join();
+        m_kept.insert(m_kept.end(), m_handed.begin(), m_handed.end());
+        m_handed.clear();
+        if (!untilExit)
+            for (const int connection : m_kept) ::close(connection);
+        m_kept.clear();
+    }
+
+private:
+    void Run()
+    {
+        for (;;) {
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_stop) return;
+                m_kept.insert(m_kept.end(), m_handed.begin(), m_handed.end());
+                m_handed.clear();
+            }
+            std::vector<pollfd> entries;
+            for (const int fd : m_listeners) entries.push_back({fd, POLLIN, 0});
+            for (const int fd : m_kept) entries.push_back({fd, POLLIN, 0});
+            if (::poll(entries.data(), entries.size(), kEndAnswerSliceMs) <= 0) continue;
+            std::vector<int> kept;
+            for (size_t i = m_listeners.size(); i < entries.size(); ++i) {
+                // What a start writes (its request) is read and dropped; one that hung up (it
+                // gave up) needs its connection no more.
+                if (entries[i].revents != 0 && HungUp(entries[i].fd))
+                    ::close(entries[i].fd);
+                else
+                    kept.push_back(entries[i].fd);
+            }
+            m_kept.swap(kept);
+            for (size_t i = 0; i < m_listeners.size(); ++i)
+                if (entries[i].revents != 0) TakeAll(m_listeners[i]);
+        }
+    }
+
+    void TakeAll(int listener)
+    {
+        for (;;) {
+            const int connection =
+                ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (connection < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                // Out of descriptors: the starts wait in the queue until some are free.
+                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kEndAnswerSliceMs));
+                return;
+            }
+            const std::string answer = std::string(kEndingAnswer) + "\n";
+            (void)::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            m_kept.push_back(connection);
+        }
+    }
+
+    // Reads what waits on a kept connection: true once the start has closed it.
+    static bool HungUp(int connection)
+    {
+        char chunk[256];
+        for (int round = 0; round < 16; ++round) {
+            const ssize_t n = ::recv(connection, chunk, sizeof(chunk), MSG_DONTWAIT);
+            if (n > 0) continue;
+            if (n == 0) return true;
+            if (errno == EINTR) continue;
+            return errno != EAGAIN && errno != EWOULDBLOCK;
+        }
+        return false;
+    }
+
+    std::vector<int> m_listeners;
+    std::mutex m_mutex;
+    std::vector<int> m_handed;  // guarded by m_mutex
+    bool m_stop = false;        // guarded by m_mutex
+    // The thread's own while it runs.
+    std::vector<int> m_kept;
+    std::thread m_thread;
+};
+
 InstanceChecker::InstanceChecker(const std::string& name, QObject* parent) : QObject(parent)
 {
     // The private folder is the user's own (0700), so only the user can reach the sockets.
@@ -269,8 +412,16 @@ InstanceChecker::InstanceChecker(const std::string& name, QObject* parent) : QOb
 InstanceChecker::~InstanceChecker()
 {
     ReleaseLock();
-    if (m_server) m_server->close();
-    if (m_ownServer) m_ownServer->close();
+    // At the process's end the starts told that it is ending keep their connections until the
+    // system closes them.
+    if (m_endAnswerer) m_endAnswerer->Stop(m_holdUntilExit);
+    m_endAnswerer.reset();
+    for (Listener* listener : {&m_server, &m_ownServer}) {
+        if (listener->fd < 0) continue;
+        delete listener->notifier;
+        ::close(listener->fd);
+        (void)::unlink(listener->path.c_str());
+    }
 }
 
 LockAnswer InstanceChecker::TakeLock(int limitMs)
@@ -380,6 +531,7 @@ void InstanceChecker::AnswerQuitRefused()
 
 void InstanceChecker::HoldQuitWaitersUntilExit()
 {
+    m_holdUntilExit = true;
     for (const QPointer<QLocalSocket>& socket : m_quitWaiters) {
         if (!socket) continue;
         // Left open on purpose: the process's end closes it. Not handed to programs started
@@ -388,39 +540,65 @@ void InstanceChecker::HoldQuitWaitersUntilExit()
     }
 }
 
-void InstanceChecker::Listen(QLocalServer*& server, const std::string& path)
+bool InstanceChecker::Listen(Listener& listener, const std::string& path)
 {
+    // Our own listening socket rather than a QLocalServer: at the start of the end its
+    // connections pass to another thread, and the socket's name stays where it is meanwhile.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof(address.sun_path)) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     // A socket file left by an instance that crashed answers nobody: remove it.
-    QLocalServer::removeServer(QString::fromStdString(path));
-    server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (server->listen(QString::fromStdString(path))) {
-        QLocalServer* listening = server;
-        connect(server, &QLocalServer::newConnection, this,
-                [this, listening] { OnNewConnection(listening); });
-    } else {
-        delete server;
-        server = nullptr;
+    (void)::unlink(path.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return false;
     }
+    // Only the user connects (its folder is the user's own, too).
+    if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd, kListenBacklog) != 0) {
+        ::close(fd);
+        (void)::unlink(path.c_str());
+        return false;
+    }
+    listener.fd = fd;
+    listener.path = path;
+    listener.notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(listener.notifier, &QSocketNotifier::activated, this,
+            [this, &listener] { TakeConnections(listener); });
+    return true;
 }
 
 bool InstanceChecker::PublishWindow()
 {
-    if (!m_ownServer && (::mkdir(m_instanceFolder.c_str(), 0700) == 0 || errno == EEXIST))
-        Listen(m_ownServer, m_instanceFolder + "/" + std::to_string(::getpid()));
+    if (m_ownServer.fd < 0 && (::mkdir(m_instanceFolder.c_str(), 0700) == 0 || errno == EEXIST))
+        (void)Listen(m_ownServer, m_instanceFolder + "/" + std::to_string(::getpid()));
     bool published = false;
     // One that listens but does not answer (stopped, hung) keeps its socket: it is not ours.
-    if (!m_server && !PreviousInstanceRunning()) {
-        Listen(m_server, m_socketPath);
-        published = m_server != nullptr;
-    }
+    if (m_server.fd < 0 && !PreviousInstanceRunning()) published = Listen(m_server, m_socketPath);
     ReleaseLock();
     return published;
 }
 
-void InstanceChecker::OnNewConnection(QLocalServer* server)
+void InstanceChecker::TakeConnections(Listener& listener)
 {
-    while (QLocalSocket* socket = server->nextPendingConnection()) {
+    m_connections.erase(std::remove_if(m_connections.begin(), m_connections.end(),
+                                       [](const QPointer<QLocalSocket>& gone) { return !gone; }),
+                        m_connections.end());
+    for (;;) {
+        const int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return;
+        }
+        auto* socket = new QLocalSocket(this);
+        if (!socket->setSocketDescriptor(fd)) {
+            delete socket;
+            ::close(fd);
+            continue;
+        }
+        m_connections.emplace_back(socket);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadRequests(socket); });
         // A request that arrived together with the disconnection is read before the socket goes.
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
@@ -428,6 +606,38 @@ void InstanceChecker::OnNewConnection(QLocalServer* server)
             socket->deleteLater();
         });
     }
+}
+
+void InstanceChecker::AnnounceEnd()
+{
+    if (m_ending) return;
+    m_ending = true;
+    std::vector<int> listeners;
+    for (Listener* listener : {&m_server, &m_ownServer}) {
+        if (listener->fd < 0) continue;
+        // The window thread takes no more connections: only one thread takes them at a time.
+        delete listener->notifier;
+        listener->notifier = nullptr;
+        listeners.push_back(listener->fd);
+    }
+    if (listeners.empty()) return;
+    m_endAnswerer = std::make_unique<EndAnswerer>(std::move(listeners));
+    // The starts whose connections were taken already and are still without an answer.
+    for (const QPointer<QLocalSocket>& socket : m_connections)
+        if (socket && !socket->property(kAnsweredProperty).toBool()) TellEnding(socket);
+}
+
+void InstanceChecker::TellEnding(QLocalSocket* socket)
+{
+    socket->setProperty(kAnsweredProperty, true);
+    if (!m_endAnswerer || socket->state() != QLocalSocket::ConnectedState) return;
+    // A descriptor of its own: the connection stays open while the socket object is deleted
+    // with the rest of this process's objects.
+    const int kept = ::fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (kept < 0) return;
+    const std::string answer = std::string(kEndingAnswer) + "\n";
+    (void)::send(kept, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    m_endAnswerer->Keep(kept);
 }
 
 void InstanceChecker::ReadRequests(QLocalSocket* socket)
@@ -440,6 +650,7 @@ void InstanceChecker::ReadRequests(QLocalSocket* socket)
         return sender && sender->property(kWithdrawnProperty).toBool();
     };
     const auto taken = [socket] {
+        socket->setProperty(kAnsweredProperty, true);
         if (socket->state() != QLocalSocket::ConnectedState) return;
         socket->write(QByteArray(kTakenAnswer) + "\n");
         socket->flush();
@@ -466,6 +677,12 @@ void InstanceChecker::ReadRequests(QLocalSocket* socket)
     if (withdrawnNow) socket->setProperty(kWithdrawnProperty, true);
     for (const QByteArray& line : lines) {
         if (withdrawnNow && line != kWithdrawRequest) continue;
+        // Once the end has begun nothing is taken: the start is told, and waits for the end.
+        if (m_ending &&
+            (line == "front" || line.startsWith("quit ") || line.startsWith("command "))) {
+            if (!socket->property(kAnsweredProperty).toBool()) TellEnding(socket);
+            continue;
+        }
         if (line == "front") {
             taken();
             QMetaObject::invokeMethod(

@@ -3,6 +3,7 @@
 // start brings the first instance forward and hands it a command number. Every instance, the
 // published one and those started beside it ("/forcemulti"), also listens on a socket of its
 // own in a per-user folder, so that a start that needs every instance ended finds them all.
+// An instance inside its own end tells every start so, and the start waits until it is gone.
 #pragma once
 
 #include <QObject>
@@ -12,8 +13,8 @@
 #include <string>
 #include <vector>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
 
 namespace platform {
 
@@ -21,6 +22,10 @@ namespace platform {
 // starting one to let go of the start lock: an instance whose window thread handles events
 // answers at once, whatever dialog it shows.
 constexpr int kInstanceAnswerLimitMs = 10000;
+// How long a start waits for an instance to end once it said that it is ending (or took a
+// quit): saving the settings, ending its jobs and closing the catalogue take a while on a slow
+// disk.
+constexpr int kInstanceEndLimitMs = 30000;
 
 // What became of a request to a running instance.
 enum class PeerAnswer
@@ -30,11 +35,16 @@ enum class PeerAnswer
     Silent,      // the instance took the connection but said nothing within the time given
     Closed,      // the instance closed the connection without a word
     Stopped,     // the caller stopped waiting (the request was withdrawn)
+    Gone,        // the instance said that it is ending, and its process has ended since: it took
+                 // nothing, and no instance runs any more unless another has started meanwhile
+    Ending,      // the instance said that it is ending, and had not ended within
+                 // kInstanceEndLimitMs
 };
 
-// Asked about every 100 ms while a start waits for the instance's answer, with the time waited
-// so far: false stops the wait (a window's Cancel).
-using AnswerWatch = std::function<bool(int waitedMs)>;
+// Asked about every 100 ms while a start waits for the instance, with the time waited so far
+// and whether the instance said that it is ending (the start then waits for its end): false
+// stops the wait (a window's Cancel).
+using AnswerWatch = std::function<bool(int waitedMs, bool ending)>;
 
 // What became of a request to the published instance to quit.
 enum class QuitAnswer
@@ -77,13 +87,16 @@ public:
     // Another instance of the user listens: the published one, or one started beside it.
     bool AnyOtherInstanceRunning() const;
     // Asks the published instance to bring its active window forward, and waits (at most
-    // kInstanceAnswerLimitMs, or until watch says stop) until it says it took the request.
+    // kInstanceAnswerLimitMs, or until watch says stop) until it says it took the request. One
+    // that answers that it is ending is waited for until its process has ended (Gone), at most
+    // kInstanceEndLimitMs (Ending) or until watch says stop.
     PeerAnswer BringPreviousToFront(const AnswerWatch& watch = {}) const;
     // Hands a command number to the published instance and waits as above until it says it
     // took it; does not wait for it to be handled.
     PeerAnswer PostCommand(int command, const AnswerWatch& watch = {}) const;
     // Hands the published instance its quit command. Waits at most kInstanceAnswerLimitMs for
-    // it to take the request, then until its process has ended, it answers that it stays
+    // it to take the request (an instance that answers that it is ending has taken it already),
+    // then until its process has ended, it answers that it stays
     // (AnswerQuitRefused), stop returns true (asked about every 100 ms; the request is then
     // withdrawn) or endLimitMs have passed (negative: no limit). Blocks: for a worker, or a
     // start without windows.
@@ -97,9 +110,16 @@ public:
     // The others learn of the end when the process ends: their connection stays open until
     // then (this object's destruction, or the process's end).
     void AnswerQuitRefused();
-    // At the end of the process, once everything is saved: the starts waiting for the end keep
-    // their connections until the system closes them as the process ends, whatever is taken
-    // apart before, so that nothing of this process writes after they have been told.
+    // The start of this instance's end (the user quit it, or its last window closed): from now
+    // on every start that connects is told at once that it is ending, on a thread of its own,
+    // since the window thread soon handles no more events while it saves and takes things
+    // apart. Each such start keeps its connection until the process has ended, and learns of
+    // the end by its close. Nothing is taken any more; an end cannot be taken back.
+    void AnnounceEnd();
+    // At the end of the process, once everything is saved: the starts waiting for the end (a
+    // quit, or told that this instance is ending) keep their connections until the system
+    // closes them as the process ends, whatever is taken apart before, so that nothing of this
+    // process writes after they have been told.
     void HoldQuitWaitersUntilExit();
     // Publishes this process as the instance later starts talk to, unless another instance
     // already listens; then releases the lock. True when this process was published. Either
@@ -120,21 +140,40 @@ signals:
     void quitWithdrawn();
 
 private:
+    // A socket this process listens on: the window thread takes its connections until the
+    // instance's end begins, and the end's answering thread from then on.
+    struct Listener
+    {
+        int fd = -1;
+        std::string path;
+        QSocketNotifier* notifier = nullptr;
+    };
+    class EndAnswerer;
+
     // The sockets of the user's other instances, by name.
     std::vector<std::string> OtherInstanceSockets() const;
-    void Listen(QLocalServer*& server, const std::string& path);
-    void OnNewConnection(QLocalServer* server);
+    bool Listen(Listener& listener, const std::string& path);
+    void TakeConnections(Listener& listener);
     void ReadRequests(QLocalSocket* socket);
+    // Answers a start on a connection the window thread took that this instance is ending, and
+    // hands the connection to the end's answering thread, which keeps it until the end.
+    void TellEnding(QLocalSocket* socket);
 
     std::string m_socketPath;
     std::string m_lockPath;
     std::string m_instanceFolder;
     int m_lockFd = -1;
-    QLocalServer* m_server = nullptr;
+    // The published socket.
+    Listener m_server;
     // This process's own socket among the user's instances.
-    QLocalServer* m_ownServer = nullptr;
+    Listener m_ownServer;
     // Connections of starts waiting in AskToQuit.
     std::vector<QPointer<QLocalSocket>> m_quitWaiters;
+    // Every connection the window thread took, while it lives.
+    std::vector<QPointer<QLocalSocket>> m_connections;
+    bool m_ending = false;
+    bool m_holdUntilExit = false;
+    std::unique_ptr<EndAnswerer> m_endAnswerer;
 };
 
 }  // namespace platform

@@ -215,10 +215,15 @@ uint32_t NotDoneTextId(int mode)
 
 std::string InstanceNotReachedText(platform::PeerAnswer answer, int mode)
 {
-    const std::string why =
-        answer == platform::PeerAnswer::Closed
-            ? LoadResString(IDS_INSTANCE_CLOSED)
-            : FormatResString(IDS_INSTANCE_NO_ANSWER, platform::kInstanceAnswerLimitMs / 1000);
+    std::string why;
+    if (answer == platform::PeerAnswer::Closed)
+        why = LoadResString(IDS_INSTANCE_CLOSED);
+    else if (answer == platform::PeerAnswer::Ending) {
+        why = FormatResString(IDS_INSTANCE_ENDING_NO_END, platform::kInstanceEndLimitMs / 1000);
+        // It is closing: for "/quit" nothing is left undone.
+        if (mode == StartQuit) return why;
+    } else
+        why = FormatResString(IDS_INSTANCE_NO_ANSWER, platform::kInstanceAnswerLimitMs / 1000);
     return why + " " + LoadResString(NotDoneTextId(mode));
 }
 

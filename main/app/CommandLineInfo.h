@@ -62,14 +62,15 @@ bool HasDisplay();
 // that carries the argument, then posts the command, each time waiting until the instance says
 // it took the request (at most platform::kInstanceAnswerLimitMs). The quit of the quit and
 // settings archive modes is left to the caller, which waits for the instance's end. Answered
-// when the instance took everything; otherwise what stopped the hand-over. watch is asked
-// while the start waits for an answer (platform::AnswerWatch).
+// when the instance took everything; otherwise what stopped the hand-over: Gone when the
+// instance was inside its own end and has ended since (the caller then starts as though none
+// ran). watch is asked while the start waits for an answer or an end (platform::AnswerWatch).
 platform::PeerAnswer HandOverToRunningInstance(const platform::InstanceChecker& checker, int mode,
                                                const std::string& argument,
                                                const platform::AnswerWatch& watch = {});
 
 // How long "/quit" waits for the running instance to end once it took the request.
-constexpr int kQuitAnswerLimitMs = 30000;
+constexpr int kQuitAnswerLimitMs = platform::kInstanceEndLimitMs;
 
 // "/quit" with an instance running: asks it to quit and waits until its process has ended (0),
 // or until it answers that it stays (the user kept work that is open in it), does not take the
@@ -77,7 +78,8 @@ constexpr int kQuitAnswerLimitMs = 30000;
 int QuitRunningInstance(const platform::InstanceChecker& checker);
 
 // What the user reads when this start could not reach the running lumbra (a peer answer or
-// the start lock's), for the start mode: why, and what was not done.
+// the start lock's), or waited in vain for the end of one that said it is ending (Ending), for
+// the start mode: why, and what was not done.
 std::string InstanceNotReachedText(platform::PeerAnswer answer, int mode);
 std::string StartLockHeldText(int mode);
 // Tells it: a line on the error output, and a box over owner where there is a display (icon:

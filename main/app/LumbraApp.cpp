@@ -143,8 +143,8 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
         m_startMode == StartExportSettings || m_startMode == StartImportSettings;
     // An instance that closes the connection without a word is most often on its way out:
     // once it is gone this start takes its place, and it is asked again until then.
-    const auto closedRetryEnd = std::chrono::steady_clock::now() +
-                                std::chrono::milliseconds(platform::kInstanceAnswerLimitMs);
+    auto closedRetryEnd = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(platform::kInstanceAnswerLimitMs);
     bool instanceToEnd = false;
     for (;;) {
         // A start that holds the lock lets go within moments; one that is stopped or hung would
@@ -159,6 +159,14 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
         // behind one that waits in vain.
         m_instanceChecker->ReleaseLock();
         const platform::PeerAnswer handed = HandOver();
+        // The instance was inside its own end and took nothing; it has ended now, its settings
+        // written. This start looks again: it starts itself (or, for "/quit", has nothing to
+        // do) unless another start has taken the place meanwhile.
+        if (handed == platform::PeerAnswer::Gone) {
+            closedRetryEnd = std::chrono::steady_clock::now() +
+                             std::chrono::milliseconds(platform::kInstanceAnswerLimitMs);
+            continue;
+        }
         // Closed, or gone between the look and the request: the next look finds out which.
         const bool closed =
             handed == platform::PeerAnswer::Closed || handed == platform::PeerAnswer::NotRunning;
@@ -368,6 +376,9 @@ void CLumbraApp::WarnAboutScreenDepth()
 int CLumbraApp::ExitInstance()
 {
     NotifyCleanExitStarted();
+    // Starts from now on are told that this instance is ending, and wait until it has ended
+    // (a quit has told them since it began).
+    if (m_instanceChecker) m_instanceChecker->AnnounceEnd();
     // The registrations started at start-up are made before the process ends.
     if (m_registrationWorker) (void)m_registrationWorker->Wait();
     m_registrationWorker.reset();
@@ -436,12 +447,20 @@ platform::PeerAnswer CLumbraApp::HandOver()
     platform::PeerAnswer handed = platform::PeerAnswer::Stopped;
     window.Run([&](CWorker::CJobContext& context) {
         bool shown = false;
+        bool shownEnding = false;
         handed = HandOverToRunningInstance(
-            *m_instanceChecker, m_startMode, m_startArgument, [&](int waited) {
+            *m_instanceChecker, m_startMode, m_startArgument, [&](int waited, bool ending) {
                 if (!shown && waited >= kHandOverWindowDelayMs) {
                     window.OpenProgress(context, 0);
-                    window.ShowText(context, LoadResString(IDS_WAITING_FOR_INSTANCE_ANSWER));
                     shown = true;
+                    shownEnding = !ending;
+                }
+                // An instance inside its own end is waited for until it has closed.
+                if (shown && shownEnding != ending) {
+                    window.ShowText(context,
+                                    LoadResString(ending ? IDS_WAITING_FOR_INSTANCE_END
+                                                         : IDS_WAITING_FOR_INSTANCE_ANSWER));
+                    shownEnding = ending;
                 }
                 return !context.IsCancelled();
             });

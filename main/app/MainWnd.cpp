@@ -517,6 +517,10 @@ void CMainWnd::OnQuit()
         return;
     }
     if (m_tray) m_tray->hide();
+    // The quit goes through from here: a start that meets this instance now waits for its end
+    // instead of handing it work that would be lost, or being told that it does not answer
+    // while it saves.
+    if (m_instanceChecker) m_instanceChecker->AnnounceEnd();
     m_quitClock.start();
     m_quitTimer.start();
     // The quit helper ends a process whose event loop does not return. It never cuts off a

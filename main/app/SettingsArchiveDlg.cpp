@@ -176,14 +176,19 @@ bool WaitForRunningInstanceEnd(QWidget* owner, const platform::InstanceChecker& 
             if (answer == platform::QuitAnswer::Closed)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             // The published instance comes forward first, with the question it may ask. One
-            // that does not take that request is not asked to quit either.
+            // that does not take that request is not asked to quit either; one inside its own
+            // end is waited for as it ends (what is left of the wait runs below, unbounded).
             const platform::PeerAnswer front = checker.PreviousInstanceRunning()
-                                                   ? checker.BringPreviousToFront()
+                                                   ? checker.BringPreviousToFront([&](int, bool) {
+                                                         return !context.IsCancelled();
+                                                     })
                                                    : platform::PeerAnswer::NotRunning;
             if (front == platform::PeerAnswer::Silent)
                 answer = platform::QuitAnswer::Silent;
             else if (front == platform::PeerAnswer::Closed)
                 answer = platform::QuitAnswer::Closed;
+            else if (front == platform::PeerAnswer::Stopped)
+                answer = platform::QuitAnswer::Stopped;
             else
                 // The user may take as long as needed over a question about unsaved work;
                 // Cancel withdraws the request, and with it that question.

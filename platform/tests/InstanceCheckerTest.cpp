@@ -1,6 +1,7 @@
 // The single-instance check's receiving side: requests of second starts arrive while the
-// instance is busy in the loop of a window that an earlier request opened, and what is not a
-// request of ours is ignored. (Finding the instance and the hand-over itself: core's tests.)
+// instance is busy in the loop of a window that an earlier request opened, what is not a
+// request of ours is ignored, and an instance inside its own end says so. (Finding the instance and
+// the hand-over itself: core's tests.)
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -11,7 +12,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -147,5 +151,78 @@ TEST(InstanceCheckerTest, RequestsThatStartsGaveUpOnAreDroppedWhenTheInstanceGoe
     EXPECT_TRUE(SpinUntil([&] { return !received.empty(); }));
     later.join();
     EXPECT_EQ(received, std::vector<int>{7});
+    EXPECT_EQ(fronts, 0);
+}
+
+// An instance inside its own end, whose thread handles no more events while it saves: every
+// start is told at once that it is ending (a quit request too), nothing is taken, and the starts
+// wait until the instance is gone, however long its end takes.
+TEST(InstanceCheckerTest, StartsToldThatTheInstanceIsEndingWaitUntilItIsGone)
+{
+    auto resident = std::make_unique<InstanceChecker>("checker test ending");
+    ASSERT_TRUE(resident->Activate());
+    ASSERT_TRUE(resident->PublishWindow());
+    std::vector<int> received;
+    int fronts = 0;
+    QObject::connect(resident.get(), &InstanceChecker::commandReceived,
+                     [&](int command) { received.push_back(command); });
+    QObject::connect(resident.get(), &InstanceChecker::bringToFrontRequested, [&] { ++fronts; });
+    resident->AnnounceEnd();
+
+    // From here on this thread, the instance's, handles no events until the instance is gone.
+    std::atomic<bool> gone{false};
+    struct Start
+    {
+        std::atomic<bool> told{false};
+        std::atomic<bool> endedBeforeGone{false};
+        platform::PeerAnswer answer = platform::PeerAnswer::Answered;
+    };
+    Start posting, forward;
+    const auto watchOf = [](Start& start) {
+        return [&start](int, bool ending) {
+            if (ending) start.told = true;
+            return true;
+        };
+    };
+    std::thread command([&] {
+        posting.answer = InstanceChecker("checker test ending").PostCommand(5, watchOf(posting));
+        posting.endedBeforeGone = !gone;
+    });
+    std::thread front([&] {
+        forward.answer =
+            InstanceChecker("checker test ending").BringPreviousToFront(watchOf(forward));
+        forward.endedBeforeGone = !gone;
+    });
+    std::string quitAnswer;
+    std::thread quit([&] {
+        QLocalSocket socket;
+        socket.connectToServer(QString::fromStdString(resident->SocketPath()));
+        if (!socket.waitForConnected(10000)) return;
+        socket.write("quit 6\n");
+        // The answer may have come already while the request was written.
+        (void)socket.waitForBytesWritten(10000);
+        while (!socket.canReadLine() && socket.waitForReadyRead(10000)) {
+        }
+        quitAnswer = socket.readLine().trimmed().toStdString();
+    });
+    quit.join();
+    EXPECT_EQ(quitAnswer, "ending");
+    QElapsedTimer clock;
+    clock.start();
+    while (!(posting.told && forward.told) && clock.elapsed() < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(posting.told && forward.told);
+    // Its end is done.
+    gone = true;
+    resident.reset();
+    command.join();
+    front.join();
+
+    EXPECT_EQ(posting.answer, platform::PeerAnswer::Gone);
+    EXPECT_EQ(forward.answer, platform::PeerAnswer::Gone);
+    EXPECT_FALSE(posting.endedBeforeGone);
+    EXPECT_FALSE(forward.endedBeforeGone);
+    SpinUntil([] { return false; }, 100);
+    EXPECT_TRUE(received.empty());
     EXPECT_EQ(fronts, 0);
 }

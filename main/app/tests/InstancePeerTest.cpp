@@ -4,18 +4,23 @@
 // closes every connection at once, and one on its way out (it hangs up, then is gone). Each
 // start ends by itself: what the running one took is done, a crashed or ended one is taken
 // over, and otherwise the start says why nothing was done and ends with a non-zero status,
-// before the stopped one is let go.
+// before the stopped one is let go. A start that meets an instance inside its own end, which
+// takes longer than a start waits for an answer, waits for that end and then goes on.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,6 +40,7 @@
 #include "resources/TextIds.h"
 #include "testsupport/BuildPaths.h"
 #include "testsupport/Ceilings.h"
+#include "testsupport/RunningInstance.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
 #include "testsupport/TestEnvironment.h"
@@ -237,6 +243,84 @@ private:
     std::string m_path;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_gone{false};
+    std::thread m_thread;
+};
+
+// A running instance inside its own end (saving its settings, closing the catalogue): it tells
+// every request that it is ending and keeps the connection, for as long as the test lets it
+// end; then it is gone, its socket with it.
+class EndingPeer
+{
+public:
+    explicit EndingPeer(const std::string& path) : m_path(path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+        ::unlink(path.c_str());
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(m_fd, 64) != 0)
+            return;
+        m_listening = true;
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~EndingPeer() { GoAway(); }
+    bool Listening() const { return m_listening; }
+    // How many requests it answered that it is ending.
+    int Told() const { return m_told; }
+    // Its end is done: every connection closes and the socket goes.
+    void GoAway()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        for (const int connection : m_held) ::close(connection);
+        m_held.clear();
+        if (m_fd >= 0) {
+            ::unlink(m_path.c_str());
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+private:
+    void Serve()
+    {
+        std::vector<std::string> pending;
+        while (!m_stop) {
+            std::vector<pollfd> entries{{m_fd, POLLIN, 0}};
+            for (const int connection : m_held) entries.push_back({connection, POLLIN, 0});
+            if (::poll(entries.data(), entries.size(), 20) <= 0) continue;
+            for (size_t i = 1; i < entries.size(); ++i) {
+                if (entries[i].revents == 0) continue;
+                char chunk[128];
+                const ssize_t n = ::recv(entries[i].fd, chunk, sizeof(chunk), MSG_DONTWAIT);
+                if (n <= 0) continue;
+                // Each whole line is a request; each has its answer.
+                std::string& text = pending[i - 1];
+                text.append(chunk, size_t(n));
+                for (size_t end; (end = text.find('\n')) != std::string::npos;
+                     text.erase(0, end + 1)) {
+                    (void)!::write(entries[i].fd, "ending\n", 7);
+                    ++m_told;
+                }
+            }
+            if (entries[0].revents != 0) {
+                const int connection = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection >= 0) {
+                    m_held.push_back(connection);
+                    pending.emplace_back();
+                }
+            }
+        }
+    }
+
+    std::string m_path;
+    int m_fd = -1;
+    bool m_listening = false;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_told{0};
+    std::vector<int> m_held;  // the serving thread's until it is joined
     std::thread m_thread;
 };
 
@@ -456,5 +540,96 @@ TEST_F(InstancePeerTest, EverySecondStartEndsAndSaysWhyAgainstEveryKindOfRunning
         for (size_t i = 0; i < starts.size(); ++i)
             ExpectOutcome(Peer::HangsUp, starts[i], ended[i]);
         ExpectSettingsKept();
+    }
+}
+
+// Starts that meet an instance inside its own end, which takes longer than a start waits for an
+// answer: each is told that the instance is ending and waits past the answer limit, without
+// saying that it does not answer; once the instance is gone, each start becomes the instance
+// itself, and "/quit" has nothing left to do. Each start has a runtime folder (and so an
+// instance) of its own, so that they do not meet each other once the ending one is gone.
+TEST_F(InstancePeerTest, AStartWaitsForAnInstanceInsideItsEndAndThenGoesOn)
+{
+    using namespace instancepeertest;
+    struct Waiting
+    {
+        const StartCase* start = nullptr;
+        std::unique_ptr<platform::InstanceChecker> probe;
+        std::unique_ptr<EndingPeer> peer;
+        std::unique_ptr<QProcess> process;
+    };
+    std::vector<Waiting> waiting;
+    const char* runtimeBefore = std::getenv("XDG_RUNTIME_DIR");
+    const std::string keptRuntime = runtimeBefore ? runtimeBefore : "";
+    for (const StartCase& start : starts) {
+        // The settings archive modes wait for the end under their own window: their wait is
+        // proved in SettingsArchiveWaitTest.
+        if (start.mode == StartImportSettings || start.mode == StartExportSettings) continue;
+        Waiting entry;
+        entry.start = &start;
+        const std::string runtime =
+            testsupport::PrivateHome() + "/runtime-" + std::to_string(waiting.size());
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        entry.probe = std::make_unique<platform::InstanceChecker>(kPeerCheckerName);
+        entry.peer = std::make_unique<EndingPeer>(entry.probe->SocketPath());
+        ASSERT_TRUE(entry.peer->Listening()) << start.name;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+        entry.process = std::make_unique<QProcess>();
+        entry.process->setProcessEnvironment(environment);
+        entry.process->start(QString::fromStdString(Program()), start.arguments);
+        waiting.push_back(std::move(entry));
+    }
+    if (runtimeBefore)
+        ::setenv("XDG_RUNTIME_DIR", keptRuntime.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+    for (Waiting& entry : waiting)
+        ASSERT_TRUE(entry.process->waitForStarted(testsupport::kBoundedWaitCeilingMs));
+
+    // Every start has been told; then the instance's end outlasts the time a start waits for an
+    // answer (the test lets that time pass, and asserts no time of its own).
+    ASSERT_TRUE(testsupport::SpinUntil(
+        [&] {
+            return std::all_of(waiting.begin(), waiting.end(),
+                               [](const Waiting& entry) { return entry.peer->Told() > 0; });
+        },
+        testsupport::kBoundedWaitCeilingMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(platform::kInstanceAnswerLimitMs + 1000));
+    for (Waiting& entry : waiting) {
+        EXPECT_FALSE(testsupport::ProcessEnded(entry.process->processId()))
+            << entry.start->name << ": ended before the running lumbra had\n"
+            << entry.process->readAllStandardError().toStdString();
+        entry.peer->GoAway();
+    }
+
+    for (Waiting& entry : waiting) {
+        const StartCase& start = *entry.start;
+        SCOPED_TRACE(std::string("ending: lumbra ") + start.name);
+        Ended ended;
+        if (start.mode == StartQuit) {
+            // Seen as ended already while the others were looked at, or seen now.
+            ended.ended = (entry.process->state() == QProcess::NotRunning ||
+                           entry.process->waitForFinished(testsupport::kBoundedWaitCeilingMs)) &&
+                          entry.process->exitStatus() == QProcess::NormalExit;
+            ended.code = entry.process->exitCode();
+        } else {
+            EXPECT_TRUE(testsupport::SpinUntil(
+                [&] {
+                    return entry.probe->BringPreviousToFront() == platform::PeerAnswer::Answered;
+                },
+                testsupport::kBoundedWaitCeilingMs));
+            EXPECT_EQ(entry.process->state(), QProcess::Running);
+            entry.process->kill();
+            ended.ended = entry.process->waitForFinished(testsupport::kBoundedWaitCeilingMs);
+            ended.code = 0;
+        }
+        ended.errors = entry.process->readAllStandardError().toStdString();
+        // Nothing to tell: neither that the running lumbra does not answer, nor anything else.
+        ASSERT_TRUE(ended.ended) << ended.errors;
+        EXPECT_EQ(ended.code, 0) << ended.errors;
+        EXPECT_EQ(ended.errors.find("lumbra: "), std::string::npos) << ended.errors;
     }
 }

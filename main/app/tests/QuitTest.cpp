@@ -5,7 +5,8 @@
 // normally, with code 0, instead of the process being cut off; the start answers 0 only once the
 // instance has ended. A window holding work the user has not saved (an edited picture, a typed
 // mail) asks its own question first, and No keeps the work and the program, and the start that
-// asked answers 1 with a line that says why.
+// asked answers 1 with a line that says why. A start that meets the instance inside its end
+// waits for that end, however long it takes, and then starts itself.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -57,6 +58,8 @@
 #include "resources/CommandIds.h"
 #include "resources/TextIds.h"
 #include "testsupport/BuildPaths.h"
+#include "testsupport/Ceilings.h"
+#include "testsupport/RunningInstance.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FileBytes.h"
 #include "testsupport/FreshSettings.h"
@@ -210,6 +213,51 @@ TEST_F(QuitTest, QuitWithADialogOpenClosesItAsCancelAndSavesAtTheEnd)
     std::string saved = app.GetProfileStdString("Image Browser", "Directory", "");
     if (!saved.empty() && saved.back() == '/') saved.pop_back();
     EXPECT_EQ(saved, folder);
+}
+
+// A second start while the instance is inside its end (the quit went through, its loop has
+// returned, and it saves and takes things apart for longer than a start waits for an answer):
+// the start is told that the instance is ending, waits without saying that it does not answer,
+// and once the instance has ended, starts itself.
+TEST_F(QuitTest, AStartDuringTheEndWaitsForItAndThenStartsItself)
+{
+    const std::string lumbra = testsupport::BinaryDir() + "/bin/lumbra";
+    const std::string folder = testsupport::PrivateHome() + "/quit-ending";
+    fs::create_directories(folder);
+    QuitStart quit([] { return true; });
+    EXPECT_EQ(QApplication::exec(), 0);
+    // The end begins, as at the program's end: the quit helper stands down, and from here this
+    // thread handles no more events while the end saves.
+    NotifyCleanExitStarted();
+    const std::string socket = checker->SocketPath();
+    const int waitingForTheEnd = testsupport::ConnectionsTakenAt(socket);
+    QProcess second;
+    second.start(QString::fromStdString(lumbra), {"/browse", QString::fromStdString(folder)});
+    ASSERT_TRUE(second.waitForStarted(testsupport::kBoundedWaitCeilingMs));
+    // The start has been told (its connection was taken, and is kept); the end then outlasts
+    // the time a start waits for an answer. The test asserts no time of its own.
+    QElapsedTimer ceiling;
+    ceiling.start();
+    while (testsupport::ConnectionsTakenAt(socket) <= waitingForTheEnd &&
+           ceiling.elapsed() < testsupport::kBoundedWaitCeilingMs)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_GT(testsupport::ConnectionsTakenAt(socket), waitingForTheEnd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(platform::kInstanceAnswerLimitMs + 1000));
+    EXPECT_FALSE(quit.Finished());
+    EXPECT_FALSE(testsupport::ProcessEnded(second.processId()))
+        << second.readAllStandardError().toStdString();
+
+    EndInstance();
+    EXPECT_TRUE(quit.Ended()) << quit.Errors();
+    platform::InstanceChecker probe("lumbra instance checker");
+    EXPECT_TRUE(testsupport::SpinUntil(
+        [&] { return probe.BringPreviousToFront() == platform::PeerAnswer::Answered; },
+        testsupport::kBoundedWaitCeilingMs));
+    EXPECT_EQ(second.state(), QProcess::Running);
+    second.kill();
+    ASSERT_TRUE(second.waitForFinished(testsupport::kBoundedWaitCeilingMs));
+    const std::string errors = second.readAllStandardError().toStdString();
+    EXPECT_EQ(errors.find("lumbra: "), std::string::npos) << errors;
 }
 
 namespace {

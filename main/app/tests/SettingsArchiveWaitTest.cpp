@@ -3,18 +3,18 @@
 // settings over the imported ones. An instance that stays (the user kept work open in it) leaves
 // everything as it is and the user is told; Cancel ends the wait without a word, and withdraws
 // the request with the question it put in the instance. Every instance of the user is ended,
-// those started with "/forcemulti" too.
+// those started with "/forcemulti" too; one inside its own end is waited for until it has ended.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +32,7 @@
 #include "testsupport/Ceilings.h"
 #include "testsupport/EnglishTexts.h"
 #include "testsupport/FreshSettings.h"
+#include "testsupport/RunningInstance.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/UserInput.h"
 
@@ -57,17 +58,6 @@ QAbstractButton* CancelOf(QWidget* window)
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
         if (button->text() == "Cancel") return button;
     return nullptr;
-}
-
-// Whether the process has ended: gone, or a zombie that nobody reaped yet.
-bool ProcessEnded(qint64 pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return true;
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    return close == std::string::npos || line.size() < close + 3 || line[close + 2] == 'Z';
 }
 
 class SettingsArchiveWaitTest : public ::testing::Test
@@ -181,8 +171,8 @@ TEST_F(SettingsArchiveWaitTest, TheWaitEndsOnlyOnceARealInstanceHasEnded)
     EXPECT_TRUE(WaitForRunningInstanceEnd(nullptr, start, true));
     // The wait ends as the instance's process closes its files on its way out: the system may
     // still be taking the rest of it apart for a moment.
-    EXPECT_TRUE(
-        testsupport::SpinUntil([&] { return ProcessEnded(pid); }, testsupport::kAtOnceCeilingMs));
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return testsupport::ProcessEnded(pid); },
+                                       testsupport::kAtOnceCeilingMs));
     EXPECT_TRUE(told.empty());
     // Already seen as ended while the wait's window ran, or seen now.
     ASSERT_TRUE(resident.state() == QProcess::NotRunning || resident.waitForFinished(10000));
@@ -222,9 +212,9 @@ TEST_F(SettingsArchiveWaitTest, TheWaitEndsEveryInstanceThoseStartedBesideTheFir
     });
     EXPECT_TRUE(WaitForRunningInstanceEnd(nullptr, start, true));
     EXPECT_TRUE(told.empty());
-    EXPECT_TRUE(
-        testsupport::SpinUntil([&] { return ProcessEnded(firstPid) && ProcessEnded(besidePid); },
-                               testsupport::kAtOnceCeilingMs));
+    EXPECT_TRUE(testsupport::SpinUntil(
+        [&] { return testsupport::ProcessEnded(firstPid) && testsupport::ProcessEnded(besidePid); },
+        testsupport::kAtOnceCeilingMs));
     for (QProcess* process : {&first, &beside}) {
         ASSERT_TRUE(process->state() == QProcess::NotRunning ||
                     process->waitForFinished(testsupport::kAtOnceCeilingMs));
@@ -232,6 +222,53 @@ TEST_F(SettingsArchiveWaitTest, TheWaitEndsEveryInstanceThoseStartedBesideTheFir
         EXPECT_EQ(process->exitCode(), 0);
     }
     EXPECT_FALSE(start.AnyOtherInstanceRunning());
+}
+
+// The running instance is inside its own end, which takes longer than a start waits for an
+// answer: the import waits for that end under its window, and goes on once the instance has
+// ended, without a word to the user.
+TEST_F(SettingsArchiveWaitTest, AnInstanceInsideItsEndIsWaitedForUntilItHasEnded)
+{
+    auto instance = std::make_unique<platform::InstanceChecker>(kCheckerName);
+    ASSERT_TRUE(instance->Activate());
+    ASSERT_TRUE(instance->PublishWindow());
+    instance->AnnounceEnd();
+    const std::string socket = instance->SocketPath();
+    bool waitingShown = false;
+    bool gone = false;
+    QElapsedTimer since;  // the wait's request was taken
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (WindowShowing(LoadResString(IDS_WAITING_FOR_INSTANCE_END))) waitingShown = true;
+        if (!instance) return;
+        if (!since.isValid()) {
+            if (testsupport::ConnectionsTakenAt(socket) > 0) since.start();
+            return;
+        }
+        // The end outlasts the time a start waits for an answer (the test asserts no time of
+        // its own); then it is done.
+        if (since.elapsed() > platform::kInstanceAnswerLimitMs + 1000) {
+            gone = true;
+            instance.reset();
+        }
+    });
+    watch.start(10);
+    std::vector<std::string> told;
+    ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
+        told.push_back(request.text);
+        return MessageBoxResponse{IDOK, false};
+    });
+
+    platform::InstanceChecker start(kCheckerName);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(WaitForRunningInstanceEnd(nullptr, start, true));
+    const bool goneAtReturn = gone;
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    watch.stop();
+    EXPECT_TRUE(goneAtReturn);
+    EXPECT_TRUE(waitingShown);
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(errors.find("lumbra: "), std::string::npos) << errors;
 }
 
 namespace {
