@@ -148,7 +148,11 @@ bool CWallpaperPage::RotationCanRun(bool quiet)
     const bool chosenHere = m_options.directory != m_loadedDirectory || !m_loadedRotate;
     if (m_options.directory.empty() || (chosenHere && !DirectoryExists(m_options.directory))) {
         if (!quiet) {
-            ShowMessage(this, IDS_WALLPAPER_NO_FOLDER, MB_ICONEXCLAMATION, MB_OK);
+            // No folder typed is told as such, not as a folder that does not exist.
+            ShowMessage(this,
+                        m_options.directory.empty() ? IDS_WALLPAPER_FOLDER_NOT_CHOSEN
+                                                    : IDS_WALLPAPER_NO_FOLDER,
+                        MB_ICONEXCLAMATION, MB_OK);
             m_browse->setFocus();
         }
         return false;

@@ -240,7 +240,7 @@ TEST_F(DesktopPagesTest, WallpaperRefusesWhatTheSettingsCannotHold)
         {"0", "0", "-1", false, "", false, 0},
         {"0", "0", "0", false, "", true, 0},
         {"0", "0", "0", true, "ok", false, IDS_WALLPAPER_NO_PERIOD},
-        {"0", "0", "1", true, "", false, IDS_WALLPAPER_NO_FOLDER},
+        {"0", "0", "1", true, "", false, IDS_WALLPAPER_FOLDER_NOT_CHOSEN},
         {"0", "0", "1", true, "/no/such/folder/", false, IDS_WALLPAPER_NO_FOLDER},
         {"0", "0", "1", true, "ok", true, 0},
     };

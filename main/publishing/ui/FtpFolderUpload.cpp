@@ -147,8 +147,12 @@ std::optional<std::string> AskFtpPassword(QWidget* owner, const std::string& use
 {
     QDialog dialog(owner);
     dialog.setWindowTitle(QString::fromStdString(LoadResString(IDS_FTP_PASSWORD_CAPTION)));
-    std::string prompt = FormatResString(IDS_FTP_PASSWORD_PROMPT, user, server);
-    if (keyringSilent) prompt = LoadResString(IDS_KEYRING_NO_ANSWER) + "\n\n" + prompt;
+    // A keyring that does not answer is there all the same: the prompt says what happened
+    // rather than that there is no keyring.
+    const std::string prompt =
+        keyringSilent ? LoadResString(IDS_KEYRING_NO_ANSWER) + "\n\n" +
+                            FormatResString(IDS_FTP_PASSWORD_PROMPT_KEYRING_SILENT, user, server)
+                      : FormatResString(IDS_FTP_PASSWORD_PROMPT, user, server);
     auto* label = new QLabel(QString::fromStdString(prompt), &dialog);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);

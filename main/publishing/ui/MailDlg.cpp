@@ -521,9 +521,14 @@ bool CMailDlg::SendOverSmtp()
     const auto ask = [this, account](bool keyringSilent) -> std::optional<std::string> {
         QInputDialog dialog(this);
         dialog.setWindowTitle(QString::fromStdString(LoadResString(IDS_MAILSEND_PASSWORD_CAPTION)));
-        std::string prompt =
-            FormatResString(IDS_MAILSEND_PASSWORD_PROMPT, account.user, account.server);
-        if (keyringSilent) prompt = LoadResString(IDS_KEYRING_NO_ANSWER) + "\n\n" + prompt;
+        // A keyring that does not answer is there all the same: the prompt says what happened
+        // rather than that there is no keyring.
+        const std::string prompt =
+            keyringSilent
+                ? LoadResString(IDS_KEYRING_NO_ANSWER) + "\n\n" +
+                      FormatResString(IDS_MAILSEND_PASSWORD_PROMPT_KEYRING_SILENT, account.user,
+                                      account.server)
+                : FormatResString(IDS_MAILSEND_PASSWORD_PROMPT, account.user, account.server);
         dialog.setLabelText(QString::fromStdString(prompt));
         // The prompt names the user and the server as typed.
         for (QLabel* label : dialog.findChildren<QLabel*>()) ShowAsPlainText(label);

@@ -600,7 +600,42 @@ TEST_F(PeersThatStallTest, AnUploadAsksForThePasswordWhenTheKeyringKeepsSilentAn
 
     EXPECT_FALSE(UploadGallery());
     EXPECT_TRUE(progressBeforePrompt);
-    EXPECT_TRUE(prompt.starts_with(Words(IDS_KEYRING_NO_ANSWER))) << prompt;
+    // The keyring is there, only silent: the prompt does not say that there is none.
+    EXPECT_EQ(prompt,
+              Words(IDS_KEYRING_NO_ANSWER) + "\n\n" +
+                  FormatResString(IDS_FTP_PASSWORD_PROMPT_KEYRING_SILENT, "ann", "127.0.0.1"));
     EXPECT_TRUE(m_shown.empty()) << m_shown.front();
     EXPECT_FALSE(fs::exists(server.Root() + "/web/g"));
+}
+
+// A mail whose password the keyring does not give is asked for once the keyring has been
+// waited for, in a prompt that says the keyring does not answer (not that there is none);
+// escaping it sends nothing and keeps the typed mail.
+TEST_F(PeersThatStallTest, TheMailAsksForThePasswordSayingTheKeyringDoesNotAnswer)
+{
+    REQUIRE_TOOL(testsupport::SecretKeyring::kDaemon);
+    mailtest::SmtpServerOptions options;
+    options.startTls = false;
+    mailtest::SmtpTestServer server(options);
+    ASSERT_TRUE(server.Running()) << server.Error();
+    StalledKeyring keyring;
+    ASSERT_TRUE(keyring.Running()) << keyring.Error();
+    SetMailAccount(server.Port(), true, kMailPlain);
+    m_answers = {IDYES};
+    std::string prompt;
+    ModalDialogDriver driver({[&](QWidget* window) {
+        auto* input = qobject_cast<QInputDialog*>(window);
+        if (!input) return false;
+        prompt = input->labelText().toStdString();
+        input->reject();
+        return true;
+    }});
+    std::string kept;
+    EXPECT_EQ(SendFromComposer(kept), IDCANCEL);
+    EXPECT_EQ(prompt,
+              Words(IDS_KEYRING_NO_ANSWER) + "\n\n" +
+                  FormatResString(IDS_MAILSEND_PASSWORD_PROMPT_KEYRING_SILENT, "ann", "127.0.0.1"));
+    EXPECT_EQ(kept, "Hello");
+    EXPECT_TRUE(server.Messages().empty());
+    EXPECT_EQ(server.Logins(), "");
 }
