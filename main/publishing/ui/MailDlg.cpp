@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -162,6 +163,12 @@ QWidget* CMailDlg::BuildComposingPart()
     layout->addWidget(m_editor, 1);
     layout->addWidget(plain);
 
+    // Any change of what the mail says makes it one the server never had.
+    for (const int id : {IDC_TO, IDC_CC, IDC_SUBJECT})
+        connect(FindControl<QLineEdit>(part, id), &QLineEdit::textEdited, this,
+                [this] { m_mayHaveBeenSent = false; });
+    connect(m_editor->document(), &QTextDocument::contentsChanged, this,
+            [this] { m_mayHaveBeenSent = false; });
     connect(plain, &QCheckBox::clicked, this, [this] { OnPlainText(); });
     connect(m_editor, &CRichTextEditor::FormatChanged, this, [this] { UpdateFormatButtons(); });
     return part;
@@ -437,10 +444,17 @@ bool CMailDlg::HasUnsavedWork()
            !m_editor->toPlainText().trimmed().isEmpty();
 }
 
+uint32_t CMailDlg::DiscardQuestion(bool quitting) const
+{
+    if (m_mayHaveBeenSent)
+        return quitting ? IDS_MAIL_MAY_BE_SENT_FOR_QUIT : IDS_MAIL_MAY_BE_SENT_ON_CLOSE;
+    return quitting ? IDS_MAIL_DISCARD_FOR_QUIT : IDS_MAIL_DISCARD_ON_CLOSE;
+}
+
 bool CMailDlg::ConfirmDiscardForQuit()
 {
     m_discardConfirmed =
-        ShowMessage(this, IDS_MAIL_DISCARD_FOR_QUIT, MB_ICONEXCLAMATION, MB_YESNO) == IDYES;
+        ShowMessage(this, DiscardQuestion(true), MB_ICONEXCLAMATION, MB_YESNO) == IDYES;
     return m_discardConfirmed;
 }
 
@@ -448,7 +462,7 @@ void CMailDlg::reject()
 {
     // No, Escape and the close box of the question keep the mail and the composer.
     if (!m_discardConfirmed && HasUnsavedWork() &&
-        ShowMessage(this, IDS_MAIL_DISCARD_ON_CLOSE, MB_ICONEXCLAMATION, MB_YESNO) != IDYES)
+        ShowMessage(this, DiscardQuestion(false), MB_ICONEXCLAMATION, MB_YESNO) != IDYES)
         return;
     CResizableDlg::reject();
 }
@@ -558,6 +572,10 @@ bool CMailDlg::SendOverSmtp()
     });
     attachments.RemoveFolder();
     if (result.result == SmtpResult::Sent) return true;
+    // A later send of the same mail that fails does not undo what an earlier one may have done.
+    if (result.result == SmtpResult::Unconfirmed ||
+        result.result == SmtpResult::CancelledUnconfirmed)
+        m_mayHaveBeenSent = true;
     if (result.result != SmtpResult::Cancelled) ReportSendFailure(result.result, result.detail);
     return false;
 }

@@ -116,6 +116,8 @@ private:
     bool HandOff();
     bool SendOverSmtp();
     void ReportSendFailure(SmtpResult result, const std::string& detail);
+    // The question before the mail is thrown away: true to what the last send did.
+    uint32_t DiscardQuestion(bool quitting) const;
 
     CqvSerializer m_composer;
     CqvSerializer m_mailer;
@@ -127,6 +129,10 @@ private:
     QLabel* m_sizeText = nullptr;
     // The quit has had its answer: the composer closes without asking again.
     bool m_discardConfirmed = false;
+    // A send of this mail ended after the server had all of it, without its answer (cancelled
+    // or timed out): the mail may have gone, and the questions before closing say so. An edit
+    // of the recipients, the subject or the text makes it a mail not sent again.
+    bool m_mayHaveBeenSent = false;
     // Last, so that the composer leaves the quit's list before any of it is taken down.
     CUnsavedWorkRegistration m_unsavedWork{this};
 };

@@ -4,8 +4,9 @@
 // one that closes the connection at once, and tells which it was; a Cancel in its progress
 // window ends the wait at once and nothing goes out. A mail server that takes its time over the
 // end of the mail gets the mail once, and a Cancel meanwhile is told as a mail that may have
-// gone. The password keyring that takes questions and answers none (its daemon stopped) holds
-// no window: the close box and Cancel work at once, and the password is asked for instead.
+// gone, also by the question before the composer closes. The password keyring that takes
+// questions and answers none (its daemon stopped) holds no window: the close box and Cancel
+// work at once, and the password is asked for instead.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -34,6 +35,7 @@
 #include "framework/QvApp.h"
 #include "framework/QvLocalization.h"
 #include "framework/ResourceUi.h"
+#include "main/core/UnsavedWork.h"
 #include "main/core/ui/MessageBox.h"
 #include "main/core/ui/PrefsSheet.h"
 #include "main/publishing/AccountPasswords.h"
@@ -471,6 +473,64 @@ TEST_F(PeersThatStallTest, CancelBeforeTheServerConfirmsSaysTheMailMayHaveGone)
     ASSERT_EQ(m_shown.size(), 2u);
     EXPECT_EQ(m_shown[1], Words(IDS_MAILSEND_UNCONFIRMED_CANCELLED));
     EXPECT_EQ(kept, "Hello");
+}
+
+// After a Cancel that left the mail with the server unconfirmed, closing the composer (Escape,
+// the close box, its Cancel button) and quitting still ask, and the question says the mail may
+// have been sent; No keeps the composer and its text. An edit makes it a mail not sent again.
+TEST_F(PeersThatStallTest, AfterAMailThatMayHaveGoneTheCloseQuestionSaysSo)
+{
+    mailtest::SmtpServerOptions options;
+    options.startTls = false;
+    options.user.clear();
+    options.delayEndAnswer = 600;
+    mailtest::SmtpTestServer server(options);
+    ASSERT_TRUE(server.Running()) << server.Error();
+    SetMailAccount(server.Port(), false, kMailPlain);
+    // Yes to the size, OK to the report, No to each question before closing, then Yes.
+    m_answers = {IDYES, IDOK, IDNO, IDNO, IDNO, IDNO, IDNO, IDYES};
+    const std::string picture = gallerytest::WriteJpeg(m_folder.Path("mail/a.jpg"), 64, 48);
+    CMailDlg dialog(nullptr);
+    dialog.SetFiles({picture});
+    CancelWatch watch([&] { return server.MailsReceived() == 1; });
+    watch.Ignore(&dialog);
+    std::vector<std::string> kept;
+    QTimer::singleShot(0, &dialog, [&] {
+        QTest::keyClicks(Control<QLineEdit>(&dialog, CMailDlg::IDC_TO), "bob@example.org");
+        QTest::keyClicks(Control<QLineEdit>(&dialog, CMailDlg::IDC_SUBJECT), "Pictures");
+        QTest::keyClicks(dialog.Editor(), "Hello");
+        QTest::mouseClick(Control<QPushButton>(&dialog, IDOK), Qt::LeftButton);
+        const std::function<void()> closes[] = {
+            [&] { QTest::keyClick(&dialog, Qt::Key_Escape); },
+            [&] { dialog.close(); },
+            [&] { QTest::mouseClick(Control<QPushButton>(&dialog, IDCANCEL), Qt::LeftButton); },
+            [&] { EXPECT_FALSE(ConfirmQuitWithUnsavedWork()); },
+        };
+        for (const auto& close : closes) {
+            close();
+            if (dialog.isVisible()) kept.push_back(dialog.Editor()->toPlainText().toStdString());
+        }
+        // An edit of the text makes it the ordinary question; No still keeps the composer.
+        QTest::keyClicks(dialog.Editor(), "!");
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        if (dialog.isVisible()) kept.push_back(dialog.Editor()->toPlainText().toStdString());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(kept, (std::vector<std::string>{"Hello", "Hello", "Hello", "Hello", "Hello!"}));
+    EXPECT_EQ(server.MailsReceived(), 1);
+    // The size question first (its text names the size), then the report and the questions.
+    ASSERT_FALSE(m_shown.empty());
+    m_shown.erase(m_shown.begin());
+    EXPECT_EQ(m_shown, (std::vector<std::string>{
+                           Words(IDS_MAILSEND_UNCONFIRMED_CANCELLED),
+                           Words(IDS_MAIL_MAY_BE_SENT_ON_CLOSE),
+                           Words(IDS_MAIL_MAY_BE_SENT_ON_CLOSE),
+                           Words(IDS_MAIL_MAY_BE_SENT_ON_CLOSE),
+                           Words(IDS_MAIL_MAY_BE_SENT_FOR_QUIT),
+                           Words(IDS_MAIL_DISCARD_ON_CLOSE),
+                           Words(IDS_MAIL_DISCARD_ON_CLOSE),
+                       }));
 }
 
 // ---------------------------------------------------------------------------------------------
