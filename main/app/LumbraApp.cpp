@@ -124,8 +124,12 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
         (void)Load(GeneralStateOptions::kLanguage.section, GeneralStateOptions::kLanguage.key);
         // The setup runs these modes without a window: what cannot be done is told on the
         // error output. The machine-wide registrations may ask for administrator rights.
-        SetCameraLaunchMessenger([](uint32_t textId, LaunchMessageIcon, int) {
+        // A part that could not be made is an error: the setup and scripts learn of it by the
+        // exit status too, not only by the words.
+        bool incomplete = false;
+        SetCameraLaunchMessenger([&incomplete](uint32_t textId, LaunchMessageIcon icon, int) {
             std::fprintf(stderr, "lumbra: %s\n", LoadResString(textId).c_str());
+            if (icon == LaunchMessageIcon::Error) incomplete = true;
         });
         AllowElevationPrompt(true);
         if (m_startMode == StartInstall)
@@ -135,6 +139,7 @@ bool CLumbraApp::InitInstance(const std::vector<std::string>& arguments)
         SystemHelperClient::Instance().Disconnect();
         AllowElevationPrompt(false);
         SetCameraLaunchMessenger({});
+        if (incomplete) m_exitCode = 1;
         return false;
     }
 

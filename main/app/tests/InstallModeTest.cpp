@@ -2,6 +2,7 @@
 // clean home, with another program already the user's default for JPEG pictures.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -15,6 +16,7 @@
 #include <sstream>
 
 #include "platform/Registry.h"
+#include "testsupport/AnotherUser.h"
 #include "testsupport/BuildPaths.h"
 #include "testsupport/ElevationStandIn.h"
 #include "testsupport/FileBytes.h"
@@ -271,4 +273,66 @@ TEST(InstallModeTest, WindowlessModesRunWithoutADisplay)
         }
         EXPECT_FALSE(registered());
     }
+}
+
+// A plain user with no way to get administrator rights (the elevation program refuses, as a
+// cancelled prompt does, or is missing): each mode makes the user's own half, says what could
+// not be made and ends with status 1, so that a setup or script does not count on a machine-wide
+// registration that is not there. Run by root, the program drops to another user first.
+TEST(InstallModeTest, WithoutAdministratorRightsEachModeSaysSoAndEndsWithOne)
+{
+    REQUIRE_TOOL("xdg-mime");
+    const CleanInstallHome home;
+    const uid_t user = ::geteuid() == 0 ? testsupport::kActingUser : ::geteuid();
+    const QString lumbra = QString::fromStdString(testsupport::BinaryDir() + "/bin/lumbra");
+    const testsupport::ElevationStandIn refusing("pkexec-refuses", 126);
+    ::chmod(refusing.Path().c_str(), 0755);  // the other user runs it
+    const struct
+    {
+        const char* what;
+        std::string program;
+    } elevations[] = {
+        {"refused", refusing.Path()},
+        {"missing", testsupport::PrivateHome() + "/no-pkexec-here"},
+    };
+    // The other user reaches the home and the program through the test's own folder.
+    const std::string top = testsupport::PrivateHome();
+    struct stat topInfo = {};
+    ASSERT_EQ(::stat(top.c_str(), &topInfo), 0);
+    if (user != ::geteuid()) ::chmod(top.c_str(), 0711);
+    for (const auto& elevation : elevations) {
+        SCOPED_TRACE(elevation.what);
+        ASSERT_EQ(
+            RunInstallTool("chown", {"-R", QString::number(user) + ":" + QString::number(user),
+                                     QString::fromStdString(home.Path(""))}),
+            0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LUMBRA_PKEXEC", QString::fromStdString(elevation.program));
+        if (user != ::geteuid()) environment.remove("XDG_RUNTIME_DIR");  // the test's own
+        for (const char* mode : {"/install", "/uninstall"}) {
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            if (user != ::geteuid())
+                process.setChildProcessModifier([user] {
+                    if (::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0)
+                        ::_exit(99);
+                });
+            process.start(lumbra, {mode});
+            ASSERT_TRUE(process.waitForFinished(120000)) << mode;
+            const std::string errors =
+                QString::fromUtf8(process.readAllStandardError()).toStdString();
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << mode;
+            EXPECT_EQ(process.exitCode(), 1) << mode << "\n" << errors;
+            EXPECT_NE(errors.find("could not be made completely"), std::string::npos)
+                << mode << "\n"
+                << errors;
+            // The user's own half is made all the same: the browser's start folder.
+            if (std::string(mode) == "/install") {
+                const std::string settings =
+                    testsupport::ReadWholeFile(home.Path("/.config/dravelux/registry/HKCU.reg"));
+                EXPECT_NE(settings.find("\"Start Folder Name\""), std::string::npos) << settings;
+            }
+        }
+    }
+    ::chmod(top.c_str(), topInfo.st_mode & 07777);
 }

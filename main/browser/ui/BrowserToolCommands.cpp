@@ -167,9 +167,9 @@ int AskNotLossless(RotateRun& run, const std::string& path, int32_t* quality)
             return;
         }
         if (run.quality < 0) {
-            COptionsJPEG dialog(owner);
-            if (dialog.DoModal() != IDOK) return;
-            run.quality = dialog.quality;
+            const std::optional<int32_t> chosen = AskJpegQuality(owner);
+            if (!chosen) return;
+            run.quality = *chosen;
         }
         answer = QV_ROTATE_ANSWER_REENCODE;
     });

@@ -82,14 +82,18 @@ void CSaveClipBoardDlg::OnClipboardCommand()
 
 void CSaveClipBoardDlg::accept()
 {
-    // The dialog ends whether or not the picture was written; a write that failed is told,
-    // so that the user does not count on a file that is not there.
+    // A write that failed is told, so that the user does not count on a file that is not
+    // there. The dialog ends once the picture was written; after a cancelled question (the
+    // file dialog, the JPEG quality) or a failed write it stays with the picture, which the
+    // user may save elsewhere or close.
     if (m_picture) {
         bool writeFailed = false;
-        (void)SaveImageWithDialog(*m_picture, 0, m_savePath, 0, this, false, &writeFailed);
-        if (writeFailed)
-            ShowMessageText(this, FormatResString(IDS_PICTURE_NOT_SAVED, m_savePath),
-                            MB_ICONEXCLAMATION, MB_OK);
+        if (SaveImageWithDialog(*m_picture, 0, m_savePath, 0, this, false, &writeFailed) == 0) {
+            if (writeFailed)
+                ShowMessageText(this, FormatResString(IDS_PICTURE_NOT_SAVED, m_savePath),
+                                MB_ICONEXCLAMATION, MB_OK);
+            return;
+        }
     }
     ClearPreview();
     done(QDialog::Accepted);

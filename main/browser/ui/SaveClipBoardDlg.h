@@ -21,7 +21,7 @@ public:
     explicit CSaveClipBoardDlg(QWidget* parent = nullptr);
     ~CSaveClipBoardDlg() override;
 
-    // Shows the clipboard's picture modally: IDOK after the save step (saved or not), or
+    // Shows the clipboard's picture modally: IDOK once the picture was written, or
     // IDCANCEL. With no picture on the clipboard the dialog never shows and gives IDCANCEL.
     int DoModal();
 
@@ -41,8 +41,9 @@ public:
     const std::string& SavePath() const { return m_savePath; }
 
 public slots:
-    // Saves through the picture file dialog (a write that fails is reported with its path),
-    // then frees the picture and ends with IDOK.
+    // Saves through the picture file dialog; once written, frees the picture and ends with
+    // IDOK. A cancelled question or a failed write (reported with its path) leaves the dialog
+    // open with its picture.
     void accept() override;
     // Frees the picture and ends with IDCANCEL.
     void reject() override;

@@ -131,3 +131,10 @@ void COptionsJPEG::accept()
     m_settings.Save();
     QDialog::accept();
 }
+
+std::optional<int32_t> AskJpegQuality(QWidget* owner)
+{
+    COptionsJPEG dialog(owner);
+    if (dialog.DoModal() != IDOK) return std::nullopt;
+    return dialog.quality;
+}

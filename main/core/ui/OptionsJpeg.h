@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <optional>
 
 #include "framework/QvSerializer.h"
 #include "main/core/JpegOptions.h"
@@ -58,3 +59,8 @@ private:
     // user's.
     bool m_updating = false;
 };
+
+// Asks the JPEG quality over owner before a picture is written: the quality chosen (and stored),
+// or nothing when the user cancelled the dialog (Cancel, Escape or the close box), and then the
+// caller writes nothing: a quality nobody confirmed is not used on the user's file.
+[[nodiscard]] std::optional<int32_t> AskJpegQuality(QWidget* owner);

@@ -133,13 +133,10 @@ int SaveImageWithDialog(const CqvImage& image, int format, std::string& path, ui
     if (!ConfirmCompletedName(path, files.front(), owner)) return 0;
     if (callerWrites) return format;
     if (format == QV_FILE_JPEG) {
-        // The dialog stores the quality on OK; a cancelled dialog still saves, with the
-        // quality stored before.
-        {
-            COptionsJPEG options(owner);
-            options.DoModal();
-        }
-        static_cast<CqvSaverJPEG&>(*saver).quality = JpegOptions::Load().quality;
+        // A cancelled quality is a cancelled save: the chosen file stays as it is.
+        const std::optional<int32_t> quality = AskJpegQuality(owner);
+        if (!quality) return 0;
+        static_cast<CqvSaverJPEG&>(*saver).quality = *quality;
     }
     if (saver->Save(&image, path)) return format;
     if (writeFailed) *writeFailed = true;

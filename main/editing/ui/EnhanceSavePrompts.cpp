@@ -30,9 +30,7 @@ int CEnhanceSaveDialogPrompts::AskJpegQuality()
 {
     // Cancel, Escape or the close box stop the save: the file the user chose (often the
     // original picture) is not written over with a quality nobody confirmed.
-    COptionsJPEG options(m_owner);
-    if (options.DoModal() != IDOK) return -1;
-    return JpegOptions::Load().quality;
+    return ::AskJpegQuality(m_owner).value_or(-1);
 }
 
 void CEnhanceSaveDialogPrompts::ReportSaveFailed(const std::string& path, int error)

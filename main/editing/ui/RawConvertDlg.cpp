@@ -549,9 +549,9 @@ void CRawConvertDlg::OnConvert()
 
     int quality = kDefaultJpegQuality;
     if (settings.format == "JPEG") {
-        COptionsJPEG options(this);
-        if (options.DoModal() != IDOK) return;
-        quality = options.quality;
+        const std::optional<int32_t> chosen = AskJpegQuality(this);
+        if (!chosen) return;
+        quality = *chosen;
     }
 
     std::vector<std::string> files;

@@ -430,9 +430,9 @@ void CContactSheetDlg::accept()
     m_settings.Save();
     ContactSheetOutput output = Output();
     if (format == kSheetJpeg) {
-        COptionsJPEG quality(this);
-        if (quality.DoModal() != IDOK) return;
-        output.jpegQuality = JpegOptions::Load().quality;
+        const std::optional<int32_t> quality = AskJpegQuality(this);
+        if (!quality) return;
+        output.jpegQuality = *quality;
     }
     FindPreviousOutputs();
     const std::vector<std::string> input = Input();

@@ -402,10 +402,10 @@ void CScrapbookDlg::accept()
     std::shared_ptr<CqvImageSaver> saver(CreateImageSaver(format));
     if (!saver) return;
     if (auto* jpeg = dynamic_cast<CqvSaverJPEG*>(saver.get())) {
-        // The quality asked now is stored; a cancelled question keeps the stored one.
-        COptionsJPEG options(this);
-        (void)options.DoModal();
-        jpeg->quality = JpegOptions::Load().quality;
+        // A cancelled quality is a cancelled save: nothing is written and the page stays.
+        const std::optional<int32_t> quality = AskJpegQuality(this);
+        if (!quality) return;
+        jpeg->quality = *quality;
     }
     ComposeAndWrite(
         [saver, path](const CqvImage& composed) {

@@ -123,9 +123,9 @@ int AskNotLossless(RotateContext& context, int32_t* quality)
             return;
         }
         if (quality && context.quality < 0) {
-            COptionsJPEG options(viewer);
-            if (options.DoModal() != IDOK) return;
-            context.quality = options.quality;
+            const std::optional<int32_t> chosen = AskJpegQuality(viewer);
+            if (!chosen) return;
+            context.quality = *chosen;
         }
         answer = QV_ROTATE_ANSWER_REENCODE;
     });
@@ -424,13 +424,13 @@ void CImageViewer::OnSaveSelection()
             switch (format) {
                 case kFormatJpeg: {
                     path = WithExtension(path, {".jpg", ".jpe", ".jpeg"});
-                    COptionsJPEG options(this);
-                    if (options.DoModal() != IDOK) {
+                    const std::optional<int32_t> quality = AskJpegQuality(this);
+                    if (!quality) {
                         cancelled = true;
                         break;
                     }
                     CqvSaverJPEG saver;
-                    saver.quality = options.quality;
+                    saver.quality = *quality;
                     saved = saver.Save(cut.get(), path);
                     break;
                 }

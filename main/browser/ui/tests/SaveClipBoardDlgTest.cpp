@@ -203,7 +203,7 @@ TEST_F(SaveClipBoardDlgTest, TheCommandRefreshesAnOpenDialogAndClosesItWhenEmpti
     EXPECT_TRUE(shown);
 }
 
-TEST_F(SaveClipBoardDlgTest, OkSavesThroughThePictureDialogAndEndsEvenWhenNotSaved)
+TEST_F(SaveClipBoardDlgTest, OkSavesThroughThePictureDialogAndEndsOnlyOnceSaved)
 {
     const QImage original = Quadrants(24, 18, qRgb(255, 0, 0));
     QGuiApplication::clipboard()->setImage(original);
@@ -219,8 +219,16 @@ TEST_F(SaveClipBoardDlgTest, OkSavesThroughThePictureDialogAndEndsEvenWhenNotSav
     ASSERT_FALSE(written.isNull());
     ExpectSamePixels(written, original);
 
-    // Cancelling the file dialog still ends the dialog with IDOK.
-    EXPECT_EQ(Run(dlg, [](CSaveClipBoardDlg& d) { SaveAsPng(d, ""); }), IDOK);
+    // Cancelling the file dialog leaves the dialog open with its picture, to be saved again
+    // or closed.
+    EXPECT_EQ(Run(dlg,
+                  [](CSaveClipBoardDlg& d) {
+                      SaveAsPng(d, "");
+                      EXPECT_TRUE(d.isVisible());
+                      EXPECT_NE(d.Picture(), nullptr);
+                      d.reject();
+                  }),
+              IDCANCEL);
     EXPECT_EQ(dlg.Picture(), nullptr);
 
     // Neither a saved picture nor a cancel has anything to tell.
@@ -228,7 +236,7 @@ TEST_F(SaveClipBoardDlgTest, OkSavesThroughThePictureDialogAndEndsEvenWhenNotSav
 }
 
 // The disk takes no more (a file-size limit stands for a full disk): the user is told which file
-// was not written, nothing is left in its folder, and the dialog still ends as after a save.
+// was not written, nothing is left in its folder, and the dialog stays with its picture.
 TEST_F(SaveClipBoardDlgTest, APictureThatCannotBeWrittenIsToldWithItsPath)
 {
     QGuiApplication::clipboard()->setImage(Noise(400, 300));
@@ -239,7 +247,15 @@ TEST_F(SaveClipBoardDlgTest, APictureThatCannotBeWrittenIsToldWithItsPath)
     CSaveClipBoardDlg dlg;
     {
         const testsupport::FileSizeLimit full(16 * 1024);
-        EXPECT_EQ(Run(dlg, [&](CSaveClipBoardDlg& d) { SaveAsPng(d, path); }), IDOK);
+        bool stayed = false;
+        EXPECT_EQ(Run(dlg,
+                      [&](CSaveClipBoardDlg& d) {
+                          SaveAsPng(d, path);
+                          stayed = d.isVisible() && d.Picture();
+                          d.reject();
+                      }),
+                  IDCANCEL);
+        EXPECT_TRUE(stayed);
     }
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].text, FormatResString(IDS_PICTURE_NOT_SAVED, path));

@@ -245,7 +245,9 @@ TEST_F(OutputFilesTest, PreselectsTheImagesOwnFormatOrJpeg)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
 }
 
-TEST_F(OutputFilesTest, JpegTakesTheStoredQualityWhateverTheQualityDialogAnswers)
+// The quality chosen is stored and used; a cancelled quality dialog is a cancelled save: 0, no
+// write failure, nothing written and the stored quality kept.
+TEST_F(OutputFilesTest, JpegTakesTheChosenQualityAndACancelledQualityWritesNothing)
 {
     const std::string folder = MakeFolder("quality");
     auto picture = MakeHalves(48, 32);
@@ -262,13 +264,13 @@ TEST_F(OutputFilesTest, JpegTakesTheStoredQualityWhateverTheQualityDialogAnswers
     {
         ModalDialogDriver driver({ChooseInSaveDialog(nullptr, 3, folder + "/cancelled.jpeg"),
                                   AnswerQualityDialog("90", false)});
-        EXPECT_EQ(SaveImageWithDialog(*picture, QV_FILE_JPEG, path, 0, nullptr, false),
-                  QV_FILE_JPEG);
+        bool failed = true;
+        EXPECT_EQ(SaveImageWithDialog(*picture, QV_FILE_JPEG, path, 0, nullptr, false, &failed), 0);
+        EXPECT_FALSE(failed);
         EXPECT_EQ(driver.Done(), 2u);
     }
-    EXPECT_EQ(path, folder + "/cancelled.jpeg");
     EXPECT_EQ(m_app.GetProfileInt("General", "JPEG Quality", 0), 30u);
-    EXPECT_EQ(ReadBytes(path), savedAt(30));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "/cancelled.jpeg")));
 
     {
         ModalDialogDriver driver(
