@@ -63,6 +63,9 @@ struct SecretApi
     decltype(&g_dbus_error_quark) dbusErrors = nullptr;
     decltype(&g_io_error_quark) ioErrors = nullptr;
     decltype(&g_spawn_error_quark) spawnErrors = nullptr;
+    decltype(&g_bus_get_sync) busGet = nullptr;
+    decltype(&g_dbus_connection_set_exit_on_close) setExitOnClose = nullptr;
+    decltype(&g_object_unref) unref = nullptr;
 };
 
 const SecretApi* Api()
@@ -91,13 +94,34 @@ const SecretApi* Api()
         take(found.dbusErrors, "g_dbus_error_quark");
         take(found.ioErrors, "g_io_error_quark");
         take(found.spawnErrors, "g_spawn_error_quark");
+        take(found.busGet, "g_bus_get_sync");
+        take(found.setExitOnClose, "g_dbus_connection_set_exit_on_close");
+        take(found.unref, "g_object_unref");
         return found;
     }();
     const bool complete = api.store && api.lookup && api.clear && api.free && api.disconnect &&
                           api.newTable && api.insert && api.unrefTable && api.strHash &&
                           api.strEqual && api.freeError && api.dbusErrors && api.ioErrors &&
-                          api.spawnErrors;
+                          api.spawnErrors && api.busGet && api.setExitOnClose && api.unref;
     return complete ? &api : nullptr;
+}
+
+// The keyring library talks over GIO's shared session bus connection, which by default ends
+// the whole process (SIGTERM) when the bus closes it: a session bus that goes away, or is
+// restarted, would end the program with the user's unsaved work. The program goes on without
+// the keyring instead (its next question finds no service). GIO shares the connection only
+// while somebody holds it and makes a new one once the old one has closed, so the latest is
+// held here, and each question (on its helper thread) makes sure of the one it will use.
+void KeepProcessWhenTheBusCloses(const SecretApi& api)
+{
+    static std::mutex heldLock;
+    static GDBusConnection* held = nullptr;
+    GDBusConnection* bus = api.busGet(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return;
+    api.setExitOnClose(bus, FALSE);
+    std::lock_guard lock(heldLock);
+    if (held) api.unref(held);
+    held = bus;
 }
 
 // The attributes a secret is stored and found by.
@@ -171,6 +195,7 @@ SecretResult AskBounded(SecretWork work, const SecretCancel& cancelled, std::str
     try {
         std::thread([call, api, connection, work = std::move(work)] {
             std::string found;
+            KeepProcessWhenTheBusCloses(*api);
             const SecretResult result = work(*api, found);
             bool wasUnanswered = false;
             {

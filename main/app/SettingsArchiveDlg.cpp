@@ -170,8 +170,8 @@ bool WaitForRunningInstanceEnd(QWidget* owner, const platform::InstanceChecker& 
         window.ShowText(context, LoadResString(IDS_WAITING_FOR_INSTANCE_END));
         // An instance that closes the connection without a word is most often on its way
         // out: it is asked again until it is gone.
-        const auto closedRetryEnd = std::chrono::steady_clock::now() +
-                                    std::chrono::milliseconds(platform::kInstanceAnswerLimitMs);
+        auto closedRetryEnd = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(platform::kInstanceAnswerLimitMs);
         do {
             if (answer == platform::QuitAnswer::Closed)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -183,6 +183,11 @@ bool WaitForRunningInstanceEnd(QWidget* owner, const platform::InstanceChecker& 
                                                          return !context.IsCancelled();
                                                      })
                                                    : platform::PeerAnswer::NotRunning;
+            // An instance waited for inside its own end has just ended: its socket may still
+            // refuse a moment while it goes, which the retries below cover afresh.
+            if (front == platform::PeerAnswer::Gone)
+                closedRetryEnd = std::chrono::steady_clock::now() +
+                                 std::chrono::milliseconds(platform::kInstanceAnswerLimitMs);
             if (front == platform::PeerAnswer::Silent)
                 answer = platform::QuitAnswer::Silent;
             else if (front == platform::PeerAnswer::Closed)
