@@ -9,6 +9,7 @@
 
 #include "framework/StringUtils.h"
 #include "platform/ByteReader.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ CompoundFileError CCompoundFile::Open(const std::string& path)
 {
     Close();
     m_error = CompoundFileError::None;
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_fd = platform::OpenRegularFileDescriptor(path, O_RDONLY);
     struct stat status
     {
     };

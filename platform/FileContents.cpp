@@ -75,4 +75,47 @@ std::optional<int> FileReadFailure(const std::string& path, bool wholeFile)
     return failure;
 }
 
+int OpenRegularFileDescriptor(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st
+    {
+    };
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    // A regular file reads and writes as it would have without the flag; it is cleared all the
+    // same, so that nothing later reads EAGAIN from a file the flag was meant to keep out.
+    else if (!(flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+std::FILE* OpenRegularFile(const std::string& path, const char* mode)
+{
+    const std::string how = mode ? mode : "";
+    if (how != "rb" && how != "r+b" && how != "r" && how != "rb+") {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int fd =
+        OpenRegularFileDescriptor(path, how.find('+') != std::string::npos ? O_RDWR : O_RDONLY);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, mode);
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}
+
 }  // namespace platform

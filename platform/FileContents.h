@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -22,5 +23,16 @@ std::optional<std::string> ReadFileContents(const std::string& path, uint64_t li
 // no file at all (a FIFO, a socket, a device). A decoder that opens the file itself would wait
 // forever on a FIFO, and its failure alone cannot tell "not readable" from "not a picture".
 std::optional<int> FileReadFailure(const std::string& path, bool wholeFile);
+
+// The regular file at path opened as std::fopen opens it for mode ("rb" or "r+b"), or nullptr
+// with errno set: the system's reason, EISDIR for a folder, EINVAL for an entry that is no file
+// (a FIFO, a socket, a device), which is opened without waiting and never read. Readers of the
+// user's pictures open them through this: std::fopen waits in open() on a FIFO until a writer
+// comes, which holds a worker, and the program's end that waits for it, for ever.
+std::FILE* OpenRegularFile(const std::string& path, const char* mode = "rb");
+
+// The descriptor of the regular file at path opened with flags (O_RDONLY or O_RDWR, more flags
+// allowed), or -1 with errno set as OpenRegularFile sets it.
+int OpenRegularFileDescriptor(const std::string& path, int flags);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "playback/VideoInfo.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,19 @@ const videomodule::Api* Module()
     return api;
 }
 
+// The module for reading the movie at path: none when path names no regular file. The module
+// opens files by name, and a FIFO would hold it (and the worker, and the program's end that
+// waits for the worker) until some writer came.
+const videomodule::Api* ModuleFor(const std::string& path)
+{
+    struct stat entry
+    {
+    };
+    if (path.empty() || ::stat(path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode))
+        return nullptr;
+    return Module();
+}
+
 // Makes the 8-bit colour picture that the module's frame goes into.
 class ImageSink final : public videomodule::FrameSink
 {
@@ -53,7 +67,7 @@ bool GetVideoSize(const std::string& path, int& width, int& height)
 {
     width = 0;
     height = 0;
-    const videomodule::Api* api = Module();
+    const videomodule::Api* api = ModuleFor(path);
     if (!api || path.empty() || !api->getVideoSize(path.c_str(), &width, &height)) {
         width = height = 0;
         return false;
@@ -64,7 +78,7 @@ bool GetVideoSize(const std::string& path, int& width, int& height)
 bool GetMediaStreams(const std::string& path, MediaStreams& streams)
 {
     streams = MediaStreams{};
-    const videomodule::Api* api = Module();
+    const videomodule::Api* api = ModuleFor(path);
     MediaStreams found;
     if (!api || path.empty() ||
         !api->getMediaStreams(path.c_str(), &found.hasVideo, &found.hasAudio, &found.durationMs))
@@ -75,7 +89,7 @@ bool GetMediaStreams(const std::string& path, MediaStreams& streams)
 
 std::unique_ptr<CqvImage> GrabVideoFrame(const std::string& path, int position)
 {
-    const videomodule::Api* api = Module();
+    const videomodule::Api* api = ModuleFor(path);
     ImageSink sink;
     if (!api || path.empty() || !api->grabVideoFrame(path.c_str(), position, &sink)) return nullptr;
     return std::unique_ptr<CqvImage>(std::move(sink.image));
@@ -84,7 +98,7 @@ std::unique_ptr<CqvImage> GrabVideoFrame(const std::string& path, int position)
 bool CountVideoFrames(const std::string& path, VideoFrames& frames)
 {
     frames = VideoFrames{};
-    const videomodule::Api* api = Module();
+    const videomodule::Api* api = ModuleFor(path);
     VideoFrames found;
     if (!api || path.empty() ||
         !api->countFrames(path.c_str(), &found.count, &found.frameRate, &found.durationMs))
@@ -96,7 +110,7 @@ bool CountVideoFrames(const std::string& path, VideoFrames& frames)
 CopyOutcome CopyVideoRange(const std::string& source, const std::string& target, int64_t first,
                            int64_t last, const std::function<bool(int permille)>& progress)
 {
-    const videomodule::Api* api = Module();
+    const videomodule::Api* api = ModuleFor(source);
     if (!api || source.empty() || target.empty()) return CopyOutcome::Failed;
     const auto report = [](void* user, int permille) {
         const auto* call = static_cast<const std::function<bool(int)>*>(user);

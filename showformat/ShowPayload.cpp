@@ -6,12 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
+#include <optional>
 
 #include "showformat/ShowFileIo.h"
 #include "platform/ByteReader.h"
+#include "platform/FileContents.h"
 
 namespace media {
 
@@ -86,12 +86,10 @@ std::vector<PayloadMask> CollectPayloadMasks(const std::vector<PayloadMaskSource
 {
     std::vector<PayloadMask> masks;
     for (const PayloadMaskSource& source : sources) {
-        std::ifstream in(source.path, std::ios::binary);
-        if (!in) continue;
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        if (in.bad()) continue;
-        masks.push_back({bytes.str(), source.resize});
+        // A FIFO at a mask's name is left out, not waited on.
+        std::optional<std::string> bytes = platform::ReadFileContents(source.path);
+        if (!bytes) continue;
+        masks.push_back({std::move(*bytes), source.resize});
     }
     return masks;
 }

@@ -10,6 +10,7 @@
 #include "framework/FileUtils.h"
 #include "imaging/image/QvImage.h"
 #include "platform/ByteReader.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void DecodeRow(int bits, const unsigned char* in, unsigned char* out, int width,
 
 bool CqvLoaderBMP::CanRead(const std::string& path)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = platform::OpenRegularFile(path);
     if (!file) return false;
     BmpHeaders h;
     const bool ok = ReadHeaders(file, h, 34) && h.signature && h.planes == 1 &&
@@ -122,7 +123,7 @@ CqvImageHeader& CqvLoaderBMP::ReadHeader(CqvImageHeader& header, const std::stri
     header.width = header.height = 0;
     header.fileFormat = QV_FILE_NONE;
     header.pixelFormat = QV_PIXEL_UNKNOWN;
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = platform::OpenRegularFile(path);
     if (!file) return header;
     BmpHeaders h;
     if (ReadHeaders(file, h, 30)) {
@@ -140,7 +141,7 @@ CqvImageHeader& CqvLoaderBMP::ReadHeader(CqvImageHeader& header, const std::stri
 std::unique_ptr<CqvImage> CqvLoaderBMP::Load(const std::string& path, bool /*fast*/,
                                              int /*sizeHint*/)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = platform::OpenRegularFile(path);
     if (!file) return nullptr;
     std::unique_ptr<FILE, int (*)(FILE*)> closer(file, std::fclose);
     BmpHeaders h;

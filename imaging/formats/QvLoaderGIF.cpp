@@ -14,6 +14,7 @@
 
 #include "imaging/image/QvImage.h"
 #include "platform/ByteReader.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ bool SeekFirstImage(GifFileType* gif, int& transparent)
 
 bool CqvLoaderGIF::CanRead(const std::string& path)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = platform::OpenRegularFile(path);
     if (!f) return false;
     char sig[6];
     const bool ok = std::fread(sig, 1, 6, f) == 6 &&
@@ -66,7 +67,7 @@ bool CqvLoaderGIF::CanRead(const std::string& path)
 CqvImageHeader& CqvLoaderGIF::ReadHeader(CqvImageHeader& header, const std::string& path)
 {
     header = CqvImageHeader();
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = platform::OpenRegularFile(path);
     if (!f) return header;
     // A short file leaves the missing bytes 0.
     unsigned char h[10] = {};

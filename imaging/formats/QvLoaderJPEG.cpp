@@ -14,6 +14,7 @@
 #include "framework/FileUtils.h"
 #include "imaging/formats/JpegErrorTrap.h"
 #include "imaging/image/QvImage.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ bool CqvJpegMemorySource::FillInputBuffer(const unsigned char*& data, size_t& si
 
 bool CqvLoaderJPEG::CanRead(const std::string& path)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = platform::OpenRegularFile(path);
     if (!file) return false;
     unsigned char sig[3] = {};
     const bool ok =
@@ -200,7 +201,7 @@ CqvImageHeader& CqvLoaderJPEG::ReadHeader(CqvImageHeader& header, const std::str
     header.width = header.height = 0;
     header.fileFormat = QV_FILE_NONE;
     header.pixelFormat = QV_PIXEL_UNKNOWN;
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = platform::OpenRegularFile(path);
     if (!file) return header;
 
     auto state = std::make_unique<DecodeState>();
@@ -362,7 +363,7 @@ std::unique_ptr<CqvImage> CqvLoaderJPEG::LoadFromSource(CqvJpegSource& source, b
 
 std::unique_ptr<CqvImage> CqvLoaderJPEG::Load(const std::string& path, bool fast, int sizeHint)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = platform::OpenRegularFile(path);
     if (!file) return nullptr;
     // One pass: the decoder stops right after the header for four-component files, which go
     // to the shared fallback decoder. A full-size decode delivers colour for grey files too,

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "imaging/image/QvImage.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void PngReadWarning(png_structp, png_const_charp) {}
 
 bool OpenPng(PngSession& s, const std::string& path)
 {
-    s.file = std::fopen(path.c_str(), "rb");
+    s.file = platform::OpenRegularFile(path);
     if (!s.file) return false;
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, PngReadError, PngReadWarning);
     if (!s.png) return false;
@@ -193,7 +194,7 @@ bool DecodePng(PngSession& s, const PngOptions& o)
 
 bool CqvLoaderPNG::CanRead(const std::string& path)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = platform::OpenRegularFile(path);
     if (!f) return false;
     static constexpr unsigned char kSignature[4] = {0x89, 'P', 'N', 'G'};
     unsigned char sig[4];

@@ -10,6 +10,7 @@
 #include "framework/FileUtils.h"
 #include "imaging/image/QvImage.h"
 #include "platform/ByteReader.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ int PixelFormatOf(const PnmHeader& h)
 
 bool CqvLoaderPNM::CanRead(const std::string& path)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = platform::OpenRegularFile(path);
     if (!file) return false;
     unsigned char sig[2] = {};
     const bool ok =
@@ -89,7 +90,7 @@ CqvImageHeader& CqvLoaderPNM::ReadHeader(CqvImageHeader& header, const std::stri
     header.width = header.height = 0;
     header.fileFormat = QV_FILE_NONE;
     header.pixelFormat = QV_PIXEL_UNKNOWN;
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = platform::OpenRegularFile(path);
     if (!file) return header;
     PnmHeader h;
     if (ReadPnmHeader(file, h)) {
@@ -105,7 +106,7 @@ CqvImageHeader& CqvLoaderPNM::ReadHeader(CqvImageHeader& header, const std::stri
 std::unique_ptr<CqvImage> CqvLoaderPNM::Load(const std::string& path, bool /*fast*/,
                                              int /*sizeHint*/)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = platform::OpenRegularFile(path);
     if (!file) return nullptr;
     std::unique_ptr<FILE, int (*)(FILE*)> closer(file, std::fclose);
     PnmHeader h;

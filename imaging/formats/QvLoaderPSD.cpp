@@ -13,6 +13,7 @@
 
 #include "imaging/image/QvImage.h"
 #include "platform/ByteReader.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ bool ReadPackBitsChannel(PsdReader& in, const ChannelTarget& t, std::vector<unsi
 
 bool CqvLoaderPSD::CanRead(const std::string& path)
 {
-    FilePtr f(std::fopen(path.c_str(), "rb"));
+    FilePtr f(platform::OpenRegularFile(path));
     unsigned char sig[4];
     return f && std::fread(sig, 1, 4, f.get()) == 4 && std::memcmp(sig, "8BPS", 4) == 0;
 }
@@ -181,7 +182,7 @@ bool CqvLoaderPSD::CanRead(const std::string& path)
 CqvImageHeader& CqvLoaderPSD::ReadHeader(CqvImageHeader& header, const std::string& path)
 {
     header = CqvImageHeader();
-    FilePtr f(std::fopen(path.c_str(), "rb"));
+    FilePtr f(platform::OpenRegularFile(path));
     unsigned char raw[kHeaderSize];
     PsdHeader h;
     if (!f || std::fread(raw, 1, sizeof raw, f.get()) != sizeof raw || !ParseHeader(raw, h))
@@ -196,7 +197,7 @@ CqvImageHeader& CqvLoaderPSD::ReadHeader(CqvImageHeader& header, const std::stri
 std::unique_ptr<CqvImage> CqvLoaderPSD::Load(const std::string& path, bool /*fast*/,
                                              int /*sizeHint*/)
 {
-    FilePtr f(std::fopen(path.c_str(), "rb"));
+    FilePtr f(platform::OpenRegularFile(path));
     if (!f) return nullptr;
     PsdReader in(f.get());
     unsigned char raw[kHeaderSize];

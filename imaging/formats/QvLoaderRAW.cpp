@@ -60,6 +60,12 @@ public:
     bool Identify(const std::string& path)
     {
         Reset();
+        // LibRaw opens the file by its name, which waits on a FIFO: only a regular file is
+        // handed to it.
+        struct stat entry
+        {
+        };
+        if (::stat(path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
         if (open_file(path.c_str()) != LIBRAW_SUCCESS) return false;
         // Identification may leave the orientation as an angle in degrees.
         int& flip = imgdata.sizes.flip;

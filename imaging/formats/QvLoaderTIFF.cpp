@@ -2,6 +2,7 @@
 // by row straight into the picture; everything else is drawn by a fallback decoder.
 #include "imaging/formats/QvLoaderTIFF.h"
 
+#include <fcntl.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "imaging/image/QvImage.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -42,8 +44,12 @@ TiffPtr OpenTiff(const std::string& path)
     TIFFOpenOptionsSetErrorHandlerExtR(options, Silent, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, Silent, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxLibraryAllocation);
-    TIFF* tif = TIFFOpenExt(path.c_str(), "rm", options);
+    // Opened here, so that a FIFO at the name is refused rather than waited on.
+    const int fd = platform::OpenRegularFileDescriptor(path, O_RDONLY);
+    TIFF* tif = fd < 0 ? nullptr : TIFFFdOpenExt(fd, path.c_str(), "rm", options);
     TIFFOpenOptionsFree(options);
+    // The handle owns the descriptor once it is made; libtiff leaves it open when it is not.
+    if (!tif && fd >= 0) ::close(fd);
     return TiffPtr(tif);
 }
 
@@ -351,7 +357,7 @@ void PlacePlane(const unsigned char* scan, CqvImage& image, int y, int channel)
 
 bool CqvLoaderTIFF::CanRead(const std::string& path)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = platform::OpenRegularFile(path);
     if (!f) return false;
     char sig[2];
     const bool ok = std::fread(sig, 1, 2, f) == 2 &&

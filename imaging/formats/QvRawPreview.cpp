@@ -14,6 +14,7 @@
 #include "imaging/formats/QvLoaderJPEG.h"
 #include "imaging/formats/QvLoaderTIFF.h"
 #include "platform/ByteReader.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ constexpr uint64_t kMaxX3fPixels = 64ull * 1000 * 1000;
 class CqvRawFile
 {
 public:
-    explicit CqvRawFile(const std::string& path) : m_file(std::fopen(path.c_str(), "rb"))
+    explicit CqvRawFile(const std::string& path) : m_file(platform::OpenRegularFile(path))
     {
         struct stat status;
         if (m_file && ::fstat(fileno(m_file), &status) == 0 && S_ISREG(status.st_mode))

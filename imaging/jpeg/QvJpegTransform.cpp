@@ -24,6 +24,7 @@
 #include "imaging/formats/QvImageSaverJPEG.h"
 #include "imaging/jpeg/QvJpegExif.h"
 #include "imaging/jpeg/QvJpegLossless.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ constexpr float kMaxCoordinate = 1 << 20;
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::OpenRegularFileDescriptor(path, O_RDONLY);
     if (fd < 0) return false;
     struct stat st
     {

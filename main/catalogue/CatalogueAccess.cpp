@@ -41,6 +41,7 @@
 #include "platform/ByteReader.h"
 #include "resources/TextIds.h"
 #include "platform/FileOps.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ std::string KeepArchiveAside(const std::string& path)
 bool IsSqliteFile(const std::string& path)
 {
     // Opening through SQLite itself would create a missing file; the header text is enough.
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = platform::OpenRegularFile(path);
     if (!file) return false;
     char head[16] = {};
     const bool ok = std::fread(head, 1, sizeof head, file) == sizeof head &&

@@ -26,6 +26,7 @@
 #include "resources/TextIds.h"
 #include "platform/Process.h"
 #include "platform/SaveGuard.h"
+#include "platform/FileContents.h"
 
 namespace fs = std::filesystem;
 
@@ -480,7 +481,7 @@ bool CStagedCopy::Make(const std::string& source, const std::string& target, boo
     m_destination = target;
     if (DirectoryExists(m_destination))
         m_destination = JoinPath(m_destination, GetFileName(source));
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = platform::OpenRegularFileDescriptor(source, O_RDONLY);
     if (in < 0) return false;
     struct stat sourceStat
     {

@@ -8,12 +8,13 @@
 #include "main/core/FileHelpers.h"
 #include "main/core/OutputNaming.h"
 #include "main/metadata/exif/ExifHelpers.h"
+#include "platform/FileContents.h"
 
 namespace {
 
 bool StartsLikeJpeg(const std::string& path)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = platform::OpenRegularFile(path);
     if (!file) return false;
     uint8_t start[2] = {};
     const bool read = std::fread(start, 1, 2, file) == 2;

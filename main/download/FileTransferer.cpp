@@ -22,6 +22,12 @@ TransfererFactory& Factory()
     return factory;
 }
 
+std::function<std::unique_ptr<CTransfererDOS>()>& ImportFactory()
+{
+    static std::function<std::unique_ptr<CTransfererDOS>()> factory;
+    return factory;
+}
+
 // '*' and '?' wildcards over the whole text, without regard to ASCII case.
 bool WildcardMatch(const std::string& text, const std::string& pattern)
 {
@@ -92,6 +98,18 @@ CFileTransferer::~CFileTransferer() = default;
 void CFileTransferer::SetTransfererFactory(TransfererFactory factory)
 {
     Factory() = std::move(factory);
+}
+
+void CFileTransferer::SetImportTransfererFactory(
+    std::function<std::unique_ptr<CTransfererDOS>()> factory)
+{
+    ImportFactory() = std::move(factory);
+}
+
+std::unique_ptr<CTransfererDOS> CFileTransferer::CreateImportTransferer()
+{
+    if (ImportFactory()) return ImportFactory()();
+    return std::make_unique<CTransfererDOS>();
 }
 
 std::unique_ptr<ITransferer> CFileTransferer::CreateTransferer(int type, int serialPort)

@@ -24,6 +24,8 @@ enum CameraType : int
     CameraCanonSdk = 4
 };
 
+class CTransfererDOS;
+
 // Makes the back-end of a device camera type (1 to 4) with the serial port; null when that
 // kind is not available.
 using TransfererFactory = std::function<std::unique_ptr<ITransferer>(int type, int serialPort)>;
@@ -36,10 +38,16 @@ public:
 
     // Registers who makes the device back-ends; mass storage is built in.
     static void SetTransfererFactory(TransfererFactory factory);
+    // Registers who makes the files' back-end of an import (a plain CTransfererDOS when none
+    // is set), so that a test can hold an import's copy as a stalled disk would.
+    static void SetImportTransfererFactory(
+        std::function<std::unique_ptr<CTransfererDOS>()> factory);
     // The back-end for a camera type (see CameraType) and serial port: the registered
     // factory's for device types when one is set, else the program's own; null when the kind
     // is not available here.
     static std::unique_ptr<ITransferer> CreateTransferer(int type, int serialPort);
+    // The files' back-end of an import: the registered import factory's, else the program's own.
+    static std::unique_ptr<CTransfererDOS> CreateImportTransferer();
 
     // Reloads the settings, keeps or rebuilds the back-end, fills in the default destination
     // and folder mask and stores them; the prepared list is dropped. A camera type outside the

@@ -834,7 +834,7 @@ bool CFileTransferer::ImportFolder(const std::vector<std::string>& paths, bool m
 {
     // The files are taken with a mass-storage back-end of the run's own; the camera's back-end
     // and settings are the engine's again afterwards.
-    auto dos = std::make_unique<CTransfererDOS>();
+    std::unique_ptr<CTransfererDOS> dos = CreateImportTransferer();
     dos->SetPrompts(m_prompts);
     m_files.clear();
     for (const std::string& path : paths) {

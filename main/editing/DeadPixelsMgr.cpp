@@ -20,6 +20,7 @@
 #include "main/editing/EditingOptions.h"
 #include "platform/FileOps.h"
 #include "resources/TextIds.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ constexpr int kMaxBackupNumber = 1000;
 std::string ReadMapFile(const std::string& path)
 {
     std::string bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = platform::OpenRegularFile(path);
     if (!file) return bytes;
     char buffer[65536];
     while (bytes.size() < kMaxMapFileSize) {

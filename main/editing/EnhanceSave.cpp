@@ -28,6 +28,7 @@
 #include "main/editing/PictureOutput.h"
 #include "platform/AtomicFile.h"
 #include "resources/TextIds.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ bool WriteLossless(const std::string& source, const LosslessPlan& plan, const Cq
 // Appends the bytes of the file at path to file.
 bool AppendFileTo(const std::string& path, platform::AtomicFile& file)
 {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
+    std::FILE* in = platform::OpenRegularFile(path);
     if (!in) return false;
     char buffer[65536];
     bool ok = true;

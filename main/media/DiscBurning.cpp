@@ -20,6 +20,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileOps.h"
 #include "resources/TextIds.h"
+#include "platform/FileContents.h"
 
 namespace disc {
 
@@ -60,7 +61,7 @@ bool IsSymbolicLink(const std::string& path)
 // Copies the file at path into the opened replacement; false (errno set) on failure.
 bool CopyInto(const std::string& path, platform::AtomicFile& file)
 {
-    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = platform::OpenRegularFileDescriptor(path, O_RDONLY);
     if (in < 0) return false;
     char buffer[1 << 16];
     bool ok = true;
@@ -170,7 +171,7 @@ std::string ImagePathOf(const std::string& address)
 // Whether the file holds an ISO 9660 file system (its first volume descriptor at 32 KiB).
 bool HoldsDiscImage(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::OpenRegularFileDescriptor(path, O_RDONLY);
     if (fd < 0) return false;
     char head[6] = {};
     const bool read = pread(fd, head, sizeof head, 16 * 2048) == static_cast<ssize_t>(sizeof head);

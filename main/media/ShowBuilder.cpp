@@ -33,6 +33,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Process.h"
 #include "resources/TextIds.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ bool SameTail(const std::string& a, const std::string& b)
     const int64_t tail = std::min({kTail, sizeA, sizeB});
     std::string bytesA(static_cast<size_t>(tail), '\0'), bytesB = bytesA;
     const auto readTail = [tail](const std::string& path, int64_t size, std::string& bytes) {
-        FILE* file = std::fopen(path.c_str(), "rb");
+        FILE* file = platform::OpenRegularFile(path);
         if (!file) return false;
         const bool read = std::fseek(file, static_cast<long>(size - tail), SEEK_SET) == 0 &&
                           std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -303,7 +304,7 @@ namespace {
 
 bool ReadWhole(const std::string& path, std::string& bytes)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = platform::OpenRegularFile(path);
     if (!file) return false;
     bytes.clear();
     char buffer[65536];

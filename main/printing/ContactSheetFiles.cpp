@@ -23,6 +23,7 @@
 #include "platform/ByteReader.h"
 #include "platform/FileOps.h"
 #include "resources/TextIds.h"
+#include "platform/FileContents.h"
 
 std::string ContactSheetFileName(const ContactSheetOutput& output, int page)
 {
@@ -113,7 +114,7 @@ bool IsContactSheetFile(const std::string& path)
 {
     struct stat info = {};
     if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    const std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    const std::unique_ptr<FILE, FileCloser> file(platform::OpenRegularFile(path));
     uint8_t head[10] = {};
     if (!file || std::fread(head, 1, sizeof head, file.get()) != sizeof head) return false;
     if (head[0] == 'B' && head[1] == 'M') return platform::Load32(head + 6, true) == kBmpSheetMark;

@@ -15,6 +15,7 @@
 
 #include "main/publishing/CurlPerform.h"
 #include "resources/TextIds.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -437,7 +438,7 @@ int CFtpUploader::Upload(IFtpUploadProgress& progress)
         if (progress.Cancelled()) return kFtpCancelled;
         progress.File(file);
         uint64_t size = 0;
-        std::FILE* local = FileSize(file, size) ? std::fopen(file.c_str(), "rb") : nullptr;
+        std::FILE* local = FileSize(file, size) ? platform::OpenRegularFile(file) : nullptr;
         if (!local) {
             m_lastError = "cannot read " + file;
             return kFtpLocalReadFailed;

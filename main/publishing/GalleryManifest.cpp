@@ -16,6 +16,7 @@
 #include "main/core/FileHelpers.h"
 #include "platform/AtomicFile.h"
 #include "resources/TextIds.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -297,7 +298,7 @@ bool SaveGalleryJpeg(CqvSaverJPEG& saver, const CqvImage* image, const std::stri
 
 bool CopyGalleryFile(const std::string& source, const std::string& target, int& error)
 {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = platform::OpenRegularFileDescriptor(source, O_RDONLY);
     if (in < 0) {
         error = errno != 0 ? errno : EIO;
         return false;

@@ -1,11 +1,11 @@
 #include "main/publishing/MailMessage.h"
+#include "platform/FileContents.h"
 
 #include <array>
 #include <cctype>
 #include <ctime>
-#include <fstream>
+#include <optional>
 #include <random>
-#include <sstream>
 
 namespace {
 
@@ -374,12 +374,10 @@ void Write(const MimePart& part, const std::string& stem, int& counter, std::str
 
 bool ReadWholeFile(const std::string& path, std::string& data)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return false;
-    data = std::move(buffer).str();
+    // A FIFO at an attachment's name is refused, not waited on.
+    std::optional<std::string> bytes = platform::ReadFileContents(path);
+    if (!bytes) return false;
+    data = std::move(*bytes);
     return true;
 }
 

@@ -72,4 +72,44 @@ TEST(FileContents, AReadFailureIsToldWithItsCauseWithoutWaiting)
         }
 }
 
+// A user's file opened as fopen opens it, except that what is no regular file is refused at once
+// (nobody writes to the FIFO: it is never waited on); a regular file opened without waiting reads
+// and writes as usual.
+TEST(FileContents, OpensRegularFilesAsFopenAndRefusesTheRestAtOnce)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    std::ofstream(folder + "/picture.jpg", std::ios::binary) << "bytes";
+    ASSERT_EQ(::mkfifo((folder + "/fifo.jpg").c_str(), 0600), 0);
+
+    std::FILE* read = platform::OpenRegularFile(folder + "/picture.jpg");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(::fcntl(::fileno(read), F_GETFL) & O_NONBLOCK, 0);
+    char bytes[8] = {};
+    EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, read), 5u);
+    EXPECT_EQ(std::string(bytes), "bytes");
+    std::fclose(read);
+    std::FILE* change = platform::OpenRegularFile(folder + "/picture.jpg", "r+b");
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(std::fwrite("B", 1, 1, change), 1u);
+    EXPECT_EQ(std::fclose(change), 0);
+    EXPECT_EQ(platform::ReadFileContents(folder + "/picture.jpg"), "Bytes");
+
+    const struct
+    {
+        std::string name;
+        const char* mode;
+        int error;
+    } refused[] = {
+        {"fifo.jpg", "rb", EINVAL},    {"fifo.jpg", "r+b", EINVAL},   {"", "rb", EISDIR},
+        {"missing.jpg", "rb", ENOENT}, {"picture.jpg", "wb", EINVAL},
+    };
+    for (const auto& each : refused) {
+        SCOPED_TRACE(each.name + " " + each.mode);
+        errno = 0;
+        EXPECT_EQ(platform::OpenRegularFile(folder + "/" + each.name, each.mode), nullptr);
+        EXPECT_EQ(errno, each.error);
+    }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "main/metadata/exif/ExifFileIo.h"
 #include "platform/AtomicFile.h"
 #include "platform/ByteReader.h"
+#include "platform/FileContents.h"
 
 using namespace exifio;
 
@@ -152,7 +153,7 @@ bool RemoveExif(const std::string& path)
     if (!file.Open()) return false;
     bool ok = false;
     if (format == QV_FILE_JPEG) {
-        FilePtr in(fopen(path.c_str(), "rb"));
+        FilePtr in(platform::OpenRegularFile(path));
         ok = in && file.Stream() != nullptr && CopyJpegWithoutExif(in.get(), file.Stream());
     } else {
         CExifData::ClearTagList(exifFile.ifd0);

@@ -22,6 +22,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/ByteReader.h"
 #include "platform/FileOps.h"
+#include "platform/FileContents.h"
 
 using namespace exifio;
 using namespace exifio::layout;
@@ -324,7 +325,7 @@ bool CExifFile::IsReadOnlyPicture(const std::string& path)
     if (header.fileFormat != QV_FILE_JPEG && header.fileFormat != QV_FILE_TIFF) return true;
     if (GetFileExtLower(path) == ".dng" || IsRawFileName(path)) return true;
     if (header.fileFormat != QV_FILE_TIFF) return false;
-    FilePtr file(fopen(path.c_str(), "rb"));
+    FilePtr file(platform::OpenRegularFile(path));
     if (!file) return true;
     CExifFile scratch;
     int64_t base = 0;
@@ -367,7 +368,7 @@ bool CExifFile::WriteToImpl(const std::string& outputPath, const std::string& so
     const bool isTiff = sourceHeader.fileFormat == QV_FILE_TIFF;
     if ((!isJpeg && !isTiff) || IsReadOnlyPicture(source)) return false;
 
-    FilePtr in(fopen(source.c_str(), "rb"));
+    FilePtr in(platform::OpenRegularFile(source));
     if (!in) return false;
     FilePtr out(fopen(outputPath.c_str(), "w+b"));
     if (!out) {

@@ -14,6 +14,7 @@
 #include "main/metadata/exif/ExifFile.h"
 #include "main/metadata/exif/ExifFileIo.h"
 #include "platform/ByteReader.h"
+#include "platform/FileContents.h"
 
 using namespace exifio;
 
@@ -137,7 +138,7 @@ std::string ExifDateTime::ToExifText() const
 bool OrientationInPlace(const std::string& path, int& orientation)
 {
     if (orientation < 0 || orientation > 8) return false;
-    FilePtr file(fopen(path.c_str(), orientation == 0 ? "rb" : "r+b"));
+    FilePtr file(platform::OpenRegularFile(path, orientation == 0 ? "rb" : "r+b"));
     if (!file) return false;
     std::vector<uint8_t> buffer;
     int64_t headerPos = 0;
@@ -201,7 +202,7 @@ bool QuickCaptureDate(const std::string& path, std::string& date)
 {
     std::vector<uint8_t> buffer(kDateBuffer);
     {
-        FilePtr file(fopen(path.c_str(), "rb"));
+        FilePtr file(platform::OpenRegularFile(path));
         if (!file) return false;
         buffer.resize(fread(buffer.data(), 1, buffer.size(), file.get()));
     }

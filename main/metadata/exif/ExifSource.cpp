@@ -10,6 +10,7 @@
 
 #include "main/metadata/exif/ExifData.h"
 #include "main/metadata/exif/ExifFileIo.h"
+#include "platform/FileContents.h"
 
 namespace exifio {
 
@@ -35,7 +36,7 @@ size_t StdioSource::ReadSome(void* buffer, size_t n) { return fread(buffer, 1, n
 
 FileSource::FileSource(const std::string& path)
 {
-    m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_fd = platform::OpenRegularFileDescriptor(path, O_RDONLY);
     if (m_fd < 0) return;
     struct stat status = {};
     if (fstat(m_fd, &status) != 0) {

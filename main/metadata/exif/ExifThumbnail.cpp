@@ -13,6 +13,7 @@
 #include "imaging/formats/QvImageLoader.h"
 #include "main/metadata/exif/ExifFile.h"
 #include "main/metadata/exif/ExifFileIo.h"
+#include "platform/FileContents.h"
 
 using namespace exifio;
 
@@ -152,7 +153,7 @@ std::unique_ptr<CqvImage> CExifFile::ExtractThumbnail(const std::string& path)
     Reset();
     std::vector<uint8_t> jpeg;
     {
-        FilePtr file(fopen(path.c_str(), "rb"));
+        FilePtr file(platform::OpenRegularFile(path));
         int64_t base = 0;
         bool little = littleEndian;
         if (!file || !LocateExif(file.get(), base, little)) {

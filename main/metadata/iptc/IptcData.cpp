@@ -16,6 +16,7 @@
 #include "main/metadata/exif/ExifFileIo.h"
 #include "platform/AtomicFile.h"
 #include "platform/ByteReader.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -342,7 +343,7 @@ bool CIptcData::Load(const std::string& path)
             break;
         }
         case QV_FILE_JPEG: {
-            FilePtr in(std::fopen(path.c_str(), "rb"));
+            FilePtr in(platform::OpenRegularFile(path));
             ok = in && LoadIptcFromJpegStream(in.get(), *this);
             break;
         }
@@ -639,7 +640,7 @@ bool WriteIptc(const std::string& sourcePath, const std::string& outputPath, con
         case QV_FILE_JPEG: {
             FilePtr out(std::fopen(outputPath.c_str(), "wb"));
             if (!out) return false;
-            FilePtr in(std::fopen(sourcePath.c_str(), "rb"));
+            FilePtr in(platform::OpenRegularFile(sourcePath));
             if (!in) return false;
             if (!CopyJpegStreamWithIptc(in.get(), out.get(), &iptc)) {
                 // Only a failed write into the output has a reason of the system's; a picture
@@ -671,7 +672,7 @@ bool RemoveIptc(const std::string& path)
             // The picture's own metadata goes: a link keeps naming the edited picture.
             platform::AtomicFile file(path, platform::Links::Follow);
             if (!file.Open()) return false;
-            FilePtr in(std::fopen(path.c_str(), "rb"));
+            FilePtr in(platform::OpenRegularFile(path));
             return in && file.Stream() != nullptr &&
                    CopyJpegStreamWithIptc(in.get(), file.Stream(), nullptr) && file.Commit();
         }

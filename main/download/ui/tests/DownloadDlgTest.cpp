@@ -56,74 +56,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The files of a card folder, through a camera back-end that holds up the copy of the third
-// file, or the listing of the card as a card reader that stalls does, until the test releases
-// it (or ten seconds have passed).
-class HeldCard
-{
-public:
-    ~HeldCard()
-    {
-        Release();
-        CFileTransferer::SetTransfererFactory(nullptr);
-    }
-
-    enum class HoldAt
-    {
-        ThirdCopy,
-        Listing,
-    };
-
-    explicit HeldCard(HoldAt at = HoldAt::ThirdCopy) : m_at(at) {}
-
-    void UseForCameras()
-    {
-        CFileTransferer::SetTransfererFactory(
-            [this](int, int) { return std::make_unique<Backend>(*this); });
-    }
-    bool IsHolding() const { return m_holding; }
-    void Release()
-    {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-
-private:
-    class Backend : public CTransfererDOS
-    {
-    public:
-        explicit Backend(HeldCard& owner) : m_owner(owner) {}
-        bool TransferFile(bool move, TransferItemList& files, size_t position) override
-        {
-            const bool done = CTransfererDOS::TransferFile(move, files, position);
-            if (position == 2 && m_owner.m_at == HoldAt::ThirdCopy) m_owner.Hold();
-            return done;
-        }
-        bool ListFiles(TransferItemList& files, const std::string& root) override
-        {
-            if (m_owner.m_at == HoldAt::Listing) m_owner.Hold();
-            return CTransfererDOS::ListFiles(files, root);
-        }
-
-    private:
-        HeldCard& m_owner;
-    };
-
-    void Hold()
-    {
-        std::unique_lock lock(m_mutex);
-        m_holding = true;
-        m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; });
-        m_holding = false;
-    }
-
-    const HoldAt m_at;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_released = false;
-    std::atomic<bool> m_holding{false};
-};
+using downloadtest::HeldCard;
 
 // The item of the dialog's menu bar that runs the command, as the user picks it.
 void PickMenuItem(CDownloadDlg& dialog, int command)
@@ -657,7 +590,7 @@ protected:
 
     HeldCard held;
     std::string elsewhere;
-    // Every message shown, answered with answer (the pipe an import cannot copy is skipped).
+    // Every message shown, answered with answer.
     std::vector<std::string> messages;
     int answer = IDOK;
     ScopedMessageBoxResponder responder{[this](const MessageBoxRequest& request) {
@@ -693,9 +626,9 @@ TEST_F(TransferOverlap, AnImportWhileTheDownloadRunsIsRefusedWithAMessage)
 TEST_F(TransferOverlap, TheDownloadButtonWhileAnImportRunsIsRefusedWithAMessage)
 {
     held.Release();
-    // The import's first file is a pipe nobody writes to yet, so the import stalls on it.
-    const std::string stalled = elsewhere + "/IMG_0099.JPG";
-    ASSERT_EQ(::mkfifo(stalled.c_str(), 0600), 0);
+    // The import's copy is held, as a disk that stalls on a read holds it.
+    HeldCard importHeld(HeldCard::HoldAt::FirstCopy);
+    importHeld.UseForImports();
     answer = IDYES;
     CDownloadDlg dialog(nullptr);
     dialog.show();
@@ -705,19 +638,16 @@ TEST_F(TransferOverlap, TheDownloadButtonWhileAnImportRunsIsRefusedWithAMessage)
     bool downloadingMeanwhile = true;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        // Opening the pipe for writing without waiting succeeds once the import reads it.
-        const int writer = ::open(stalled.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer < 0) return;
-        if (!clicked) {
-            clicked = true;
-            download->click();
-            downloadingMeanwhile = dialog.IsDownloading() || dialog.IsDeviceBusy();
-        }
-        ::close(writer);
+        if (clicked || !importHeld.IsHolding()) return;
+        clicked = true;
+        download->click();
+        downloadingMeanwhile = dialog.IsDownloading() || dialog.IsDeviceBusy();
+        importHeld.Release();
     });
     poll.start(5);
     QWidget browser;
-    (void)RunImport(&browser, {stalled, elsewhere + "/IMG_0100.JPG"}, false);
+    (void)RunImport(&browser, {elsewhere + "/IMG_0100.JPG"}, false);
+    poll.stop();
 
     ASSERT_TRUE(clicked);
     EXPECT_FALSE(downloadingMeanwhile);
@@ -735,11 +665,6 @@ TEST_F(TransferOverlap, TheDownloadButtonWhileAnImportRunsIsRefusedWithAMessage)
     EXPECT_EQ(messages.size(), shown) << testing::PrintToString(messages);
     for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"})
         EXPECT_TRUE(Arrived(name)) << name << testing::PrintToString(Tree(out));
-    // The poll goes on to the end: whatever still reads the pipe (the progress window's
-    // preview) is let go before the pipe disappears.
-    QTest::qWait(100);
-    poll.stop();
-    ::unlink(stalled.c_str());
 }
 
 // File > Browse Pictures opens the browser at its default folder, except when the dialog was

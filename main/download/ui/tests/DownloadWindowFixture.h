@@ -10,7 +10,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "framework/QvApp.h"
@@ -18,11 +23,91 @@
 #include "main/core/ui/MessageBox.h"
 #include "main/download/FileTransferer.h"
 #include "main/download/TransferHistory.h"
+#include "main/download/TransfererDOS.h"
 #include "main/download/ui/DownloadDlg.h"
 #include "main/download/tests/TransferTestSupport.h"
 #include "testsupport/EnglishTexts.h"
 
 namespace downloadtest {
+
+// The files of a card folder, through a camera back-end that holds up the copy of the third
+// file, or the listing of the card as a card reader that stalls does, until the test releases
+// it (or ten seconds have passed); or the files of an import, whose first copy it holds up as
+// a disk that stalls on a read would.
+class HeldCard
+{
+public:
+    ~HeldCard()
+    {
+        Release();
+        CFileTransferer::SetTransfererFactory(nullptr);
+        CFileTransferer::SetImportTransfererFactory(nullptr);
+    }
+
+    enum class HoldAt
+    {
+        ThirdCopy,
+        Listing,
+        FirstCopy,
+    };
+
+    explicit HeldCard(HoldAt at = HoldAt::ThirdCopy) : m_at(at) {}
+
+    void UseForCameras()
+    {
+        CFileTransferer::SetTransfererFactory(
+            [this](int, int) { return std::make_unique<Backend>(*this); });
+    }
+    void UseForImports()
+    {
+        CFileTransferer::SetImportTransfererFactory(
+            [this] { return std::make_unique<Backend>(*this); });
+    }
+    bool IsHolding() const { return m_holding; }
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    class Backend : public CTransfererDOS
+    {
+    public:
+        explicit Backend(HeldCard& owner) : m_owner(owner) {}
+        bool TransferFile(bool move, TransferItemList& files, size_t position) override
+        {
+            const bool done = CTransfererDOS::TransferFile(move, files, position);
+            if ((position == 2 && m_owner.m_at == HoldAt::ThirdCopy) ||
+                (position == 0 && m_owner.m_at == HoldAt::FirstCopy))
+                m_owner.Hold();
+            return done;
+        }
+        bool ListFiles(TransferItemList& files, const std::string& root) override
+        {
+            if (m_owner.m_at == HoldAt::Listing) m_owner.Hold();
+            return CTransfererDOS::ListFiles(files, root);
+        }
+
+    private:
+        HeldCard& m_owner;
+    };
+
+    void Hold()
+    {
+        std::unique_lock lock(m_mutex);
+        m_holding = true;
+        m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; });
+        m_holding = false;
+    }
+
+    const HoldAt m_at;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_released = false;
+    std::atomic<bool> m_holding{false};
+};
 
 // Runs the window's events until the dialog's download is over, its after-actions included;
 // false when it still runs after timeoutMs.

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -24,13 +23,17 @@ class ImportRun : public downloadtest::DownloadWindowTest
 {
 };
 
-// The first file is a pipe that nobody writes to, as a device that stalls on a read: the import
-// reads it on its worker while the window's timers run, and goes on once the pipe gives in.
+// The first file's copy is held, as a disk that stalls on a read holds it: the import copies on
+// its worker while the window's timers run, and goes on once the copy is let go. A FIFO among
+// the files is no file to copy: it is told at once, never opened to wait on, and the import
+// goes on with the next file.
 TEST_F(ImportRun, AStalledFileDoesNotHoldUpTheWindowThatAsked)
 {
     const std::string stalled = card + "/IMG_0001.JPG";
-    ASSERT_EQ(::mkfifo(stalled.c_str(), 0600), 0);
-    const std::string photo = card + "/IMG_0002.JPG";
+    WriteText(stalled, CameraJpeg("2024:03:01 09:00:00"));
+    const std::string fifo = card + "/IMG_0002.JPG";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string photo = card + "/IMG_0003.JPG";
     WriteText(photo, CameraJpeg("2024:03:01 10:00:00"));
     std::vector<std::string> messages;
     ScopedMessageBoxResponder responder([&](const MessageBoxRequest& request) {
@@ -39,36 +42,31 @@ TEST_F(ImportRun, AStalledFileDoesNotHoldUpTheWindowThatAsked)
         return MessageBoxResponse{IDYES, false};
     });
 
+    downloadtest::HeldCard held(downloadtest::HeldCard::HoldAt::FirstCopy);
+    held.UseForImports();
     QWidget owner;
     owner.show();
-    // Opening the pipe for writing without waiting succeeds only while a reader has it open:
-    // then the import is held up on it, and closing it again lets the reader go on.
     int ticksWhileHeld = 0;
     QTimer window;
     QObject::connect(&window, &QTimer::timeout, [&] {
-        const int writer = ::open(stalled.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer < 0) return;
-        if (++ticksWhileHeld >= 3) {
-            ::close(writer);
-            return;
-        }
-        // Held a little longer, so that the window is seen answering meanwhile.
-        QTimer::singleShot(20, [writer] { ::close(writer); });
+        if (!held.IsHolding()) return;
+        if (++ticksWhileHeld >= 3) held.Release();
     });
     window.start(5);
 
-    (void)RunImport(&owner, {stalled, photo}, false);
-    EXPECT_GE(ticksWhileHeld, 3);
-    EXPECT_EQ(messages.size(), 1u) << testing::PrintToString(messages);
-    const std::vector<std::string> imported = Tree(out);
-    EXPECT_TRUE(std::any_of(imported.begin(), imported.end(), [](const std::string& path) {
-        return path.size() >= 12 && path.compare(path.size() - 12, 12, "IMG_0002.JPG") == 0;
-    })) << testing::PrintToString(imported);
-    EXPECT_TRUE(owner.isEnabled());
-    // Whatever still reads the pipe (a progress preview) is let go before it disappears.
-    QTest::qWait(100);
+    (void)RunImport(&owner, {stalled, fifo, photo}, false);
     window.stop();
-    ::unlink(stalled.c_str());
+    EXPECT_GE(ticksWhileHeld, 3);
+    ASSERT_EQ(messages.size(), 1u) << testing::PrintToString(messages);
+    EXPECT_NE(messages[0].find("IMG_0002.JPG"), std::string::npos) << messages[0];
+    const std::vector<std::string> imported = Tree(out);
+    for (const char* name : {"IMG_0001.JPG", "IMG_0003.JPG"})
+        EXPECT_TRUE(std::any_of(imported.begin(), imported.end(),
+                                [name](const std::string& path) {
+                                    return std::filesystem::path(path).filename() == name;
+                                }))
+            << name << testing::PrintToString(imported);
+    EXPECT_TRUE(owner.isEnabled());
 }
 
 }  // namespace
