@@ -69,15 +69,15 @@ std::vector<Reader> Readers()
 {
     std::vector<Reader> rows;
     // Every decoder of the picture loader, each reached through the file's contents.
-    for (const char* file : {"Canon.jpg", "PNG.png", "GIF.gif", "ExifTool.tif", "BMP.bmp",
-                             "Photoshop.psd", "PPM.ppm"})
-        rows.push_back({file, Fixture(file), [](const std::string& path, const std::string&) {
-                            return Decodes(path);
-                        }});
-    rows.push_back({"Header", Fixture("Canon.jpg"), [](const std::string& path, const std::string&) {
-                        CqvImageLoader loader;
-                        return loader.ReadHeader(path).width > 0;
-                    }});
+    for (const char* file :
+         {"Canon.jpg", "PNG.png", "GIF.gif", "ExifTool.tif", "BMP.bmp", "Photoshop.psd", "PPM.ppm"})
+        rows.push_back({file, Fixture(file),
+                        [](const std::string& path, const std::string&) { return Decodes(path); }});
+    rows.push_back(
+        {"Header", Fixture("Canon.jpg"), [](const std::string& path, const std::string&) {
+             CqvImageLoader loader;
+             return loader.ReadHeader(path).width > 0;
+         }});
     // The raw developer (LibRaw, which opens the file by its name) and the raw previews.
     rows.push_back({"RawDeveloper",
                     [](const std::string&) {
@@ -96,9 +96,10 @@ std::vector<Reader> Readers()
                         CqvLoaderRAW raw;
                         return raw.CanRead(path);
                     }});
-    rows.push_back({"RawPreview", Fixture("Nikon.nef"), [](const std::string& path, const std::string&) {
-                        return LoadRawPreview(path) != nullptr;
-                    }});
+    rows.push_back(
+        {"RawPreview", Fixture("Nikon.nef"), [](const std::string& path, const std::string&) {
+             return LoadRawPreview(path) != nullptr;
+         }});
     rows.push_back({"Exif", Fixture("Canon.jpg"), [](const std::string& path, const std::string&) {
                         CExifFile exif;
                         return exif.Load(path);
@@ -109,14 +110,14 @@ std::vector<Reader> Readers()
                     }});
     // The download's card thumbnails and progress previews (the quickest picture: the EXIF
     // thumbnail's reader first, then the decoders).
-    rows.push_back({"CardThumbnail", Fixture("Canon.jpg"),
-                    [](const std::string& path, const std::string&) {
-                        return !CTransfererDOS::MakeThumbnail(path).isNull();
-                    }});
-    rows.push_back({"DownloadPreview", Fixture("Canon.jpg"),
-                    [](const std::string& path, const std::string&) {
-                        return !CDownloadPrompts::MakeProgressPreview(path).isNull();
-                    }});
+    rows.push_back(
+        {"CardThumbnail", Fixture("Canon.jpg"), [](const std::string& path, const std::string&) {
+             return !CTransfererDOS::MakeThumbnail(path).isNull();
+         }});
+    rows.push_back(
+        {"DownloadPreview", Fixture("Canon.jpg"), [](const std::string& path, const std::string&) {
+             return !CDownloadPrompts::MakeProgressPreview(path).isNull();
+         }});
     rows.push_back({"MovieFrame",
                     [](const std::string& folder) {
                         const std::string clip = folder + "/clip.avi";
@@ -134,14 +135,14 @@ std::vector<Reader> Readers()
                         MediaStreams streams;
                         return GetMediaStreams(path, streams) && streams.hasVideo;
                     }});
-    rows.push_back({"MailAttachment", Fixture("Canon.jpg"),
-                    [](const std::string& path, const std::string&) {
-                        MailMessage message;
-                        message.from = {"Ann", "ann@example.org"};
-                        message.to = {"bob@example.org"};
-                        message.attachments.push_back({"picture.jpg", path, "", false});
-                        return !BuildMimeMessage(message).empty();
-                    }});
+    rows.push_back(
+        {"MailAttachment", Fixture("Canon.jpg"), [](const std::string& path, const std::string&) {
+             MailMessage message;
+             message.from = {"Ann", "ann@example.org"};
+             message.to = {"bob@example.org"};
+             message.attachments.push_back({"picture.jpg", path, "", false});
+             return !BuildMimeMessage(message).empty();
+         }});
     rows.push_back({"GalleryCopy", Fixture("Canon.jpg"),
                     [](const std::string& path, const std::string& folder) {
                         int error = 0;
@@ -193,8 +194,9 @@ TEST_P(FifoReadersTest, RefusesAFifoWithoutWaitingForAWriter)
         }
         outcome->set_value(got);
     });
-    const bool returned = done.wait_for(std::chrono::milliseconds(
-                              testsupport::kBoundedWaitCeilingMs)) == std::future_status::ready;
+    const bool returned =
+        done.wait_for(std::chrono::milliseconds(testsupport::kBoundedWaitCeilingMs)) ==
+        std::future_status::ready;
     // A reader still inside is let go: a writer that opens and closes gives it the end of the
     // file, as often as it takes.
     while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
@@ -213,6 +215,7 @@ std::vector<size_t> FifoRowIndices()
     return indices;
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, FifoReadersTest, testing::ValuesIn(FifoRowIndices()), FifoRowName);
+INSTANTIATE_TEST_SUITE_P(Readers, FifoReadersTest, testing::ValuesIn(FifoRowIndices()),
+                         FifoRowName);
 
 }  // namespace fifo_readers
