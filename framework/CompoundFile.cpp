@@ -101,8 +101,7 @@ CompoundFileError CCompoundFile::Open(const std::string& path)
     struct stat status
     {
     };
-    if (m_fd < 0 || ::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode))
-        return Fail(CompoundFileError::CannotRead);
+    if (m_fd < 0 || ::fstat(m_fd, &status) != 0) return Fail(CompoundFileError::CannotRead);
     m_fileSize = static_cast<uint64_t>(status.st_size);
 
     uint8_t header[kHeaderSize];

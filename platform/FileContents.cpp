@@ -75,6 +75,14 @@ std::optional<int> FileReadFailure(const std::string& path, bool wholeFile)
     return failure;
 }
 
+bool IsRegularFile(const std::string& path)
+{
+    struct stat entry
+    {
+    };
+    return ::stat(path.c_str(), &entry) == 0 && S_ISREG(entry.st_mode);
+}
+
 int OpenRegularFileDescriptor(const std::string& path, int flags)
 {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

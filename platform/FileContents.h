@@ -31,6 +31,10 @@ std::optional<int> FileReadFailure(const std::string& path, bool wholeFile);
 // comes, which holds a worker, and the program's end that waits for it, for ever.
 std::FILE* OpenRegularFile(const std::string& path, const char* mode = "rb");
 
+// Whether path names a regular file (a link is followed), found by stat without opening it: for
+// libraries that open files by their name, which would wait on a FIFO.
+bool IsRegularFile(const std::string& path);
+
 // The descriptor of the regular file at path opened with flags (O_RDONLY or O_RDWR, more flags
 // allowed), or -1 with errno set as OpenRegularFile sets it.
 int OpenRegularFileDescriptor(const std::string& path, int flags);

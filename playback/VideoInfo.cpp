@@ -1,7 +1,6 @@
 #include "playback/VideoInfo.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 
 #include "framework/FileUtils.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileContents.h"
 
 #include "playback/VideoModule.h"
 #include "playback/ModuleLoader.h"
@@ -35,11 +35,7 @@ const videomodule::Api* Module()
 // waits for the worker) until some writer came.
 const videomodule::Api* ModuleFor(const std::string& path)
 {
-    struct stat entry
-    {
-    };
-    if (path.empty() || ::stat(path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode))
-        return nullptr;
+    if (path.empty() || !platform::IsRegularFile(path)) return nullptr;
     return Module();
 }
 

@@ -18,6 +18,7 @@
 #include "framework/FileUtils.h"
 #include "framework/StringUtils.h"
 #include "imaging/image/QvImage.h"
+#include "platform/FileContents.h"
 
 #include "imaging/formats/QvLoaderTIFF.h"
 #define LUMBRA_HAVE_TIFF_LOADER 1
@@ -62,10 +63,7 @@ public:
         Reset();
         // LibRaw opens the file by its name, which waits on a FIFO: only a regular file is
         // handed to it.
-        struct stat entry
-        {
-        };
-        if (::stat(path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
+        if (!platform::IsRegularFile(path)) return false;
         if (open_file(path.c_str()) != LIBRAW_SUCCESS) return false;
         // Identification may leave the orientation as an angle in degrees.
         int& flip = imgdata.sizes.flip;
